@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "image_layout.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <sys/types.h>
+
+namespace {
+
+constexpr std::size_t identify_offset = 22;
+constexpr uint8_t flag_compact = 0x01;  // the format's halved-sector mode
+
+void put_le16(uint8_t *at, uint16_t value)
+{
+    at[0] = uint8_t(value & 0xff);
+    at[1] = uint8_t(value >> 8);
+}
+
+void put_identify_word(uint8_t *header, int word, long value)
+{
+    put_le16(header + identify_offset + 2 * word, uint16_t(value));  // low 16 bits
+}
+
+}  // namespace
+
+std::size_t header_size(int revision)
+{
+    return revision == 0 ? 128 : 534;
+}
+
+void fill_header(uint8_t *header, const HdfSettings &settings)
+{
+    std::memcpy(header, "RS-IDE", 6);
+    header[6] = 0x1a;
+    header[7] = settings.revision == 0 ? 0x10 : 0x11;
+    header[8] = settings.compact ? flag_compact : 0;
+    put_le16(header + 9, uint16_t(header_size(settings.revision)));
+    put_identify_word(header, 1, settings.cylinders);
+    put_identify_word(header, 3, settings.heads);
+    put_identify_word(header, 6, settings.sectors);
+}
+
+bool data_area_size(const HdfSettings &settings, uint64_t &size)
+{
+    if (settings.cylinders < 0 || settings.heads < 0 || settings.sectors < 0)
+        return false;
+    uint64_t bytes = settings.compact ? 256 : 512;
+    for (long factor : {settings.cylinders, settings.heads, settings.sectors})
+        if (__builtin_mul_overflow(bytes, uint64_t(factor), &bytes))
+            return false;
+    constexpr uint64_t largest_file = uint64_t(std::numeric_limits<off_t>::max());
+    if (bytes > largest_file - header_size(settings.revision))
+        return false;
+    size = bytes;
+    return true;
+}

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# The one list of Debian 12 packages the suite needs to build, test, demonstrate
+# and benchmark. Installs only what is missing; safe to run again.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev gettext
+  # libraries
+  libglib2.0-dev libgtk2.0-dev libgconf2-dev libavahi-client-dev libavahi-glib-dev
+  libxfce4util-dev
+  # what one program alone needs goes on its own line
+  # hdfgen:
+  # skyhark:
+  # keysweep:
+  # xfce4-seekstrip-plugin:
+  # deskhop-applet:
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev hyperfine time valgrind
+  # real components the tests start
+  gconf2 gconf-service dbus dbus-x11 avahi-daemon avahi-utils plocate
+  net-tools iproute2 util-linux xvfb xdotool x11-utils imagemagick
+  shared-mime-info hicolor-icon-theme adwaita-icon-theme fonts-dejavu-core
+  desktop-file-utils
+  # reading windows over the accessibility bus
+  at-spi2-core libatk-adaptor libgail-common python3 python3-pyatspi python3-scapy
+  # data
+  ieee-data
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps: missing packages: ${missing[*]}" >&2
+  echo "install-deps: run this script as root to install them" >&2
+  exit 1
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
