@@ -3,7 +3,8 @@
 # tools/fuzz.sh TARGET [SECONDS] [libFuzzer options...]
 # Builds the libFuzzer targets with clang into build/fuzz and runs TARGET
 # (for example skyhark_fuzz_frame) for SECONDS (default 600) on a copy of its
-# seed corpus in build/fuzz/corpus/TARGET; crashes land in build/fuzz/crashes/.
+# seed corpus in build/fuzz/corpus/TARGET; crashes land in build/fuzz/crashes/
+# (FUZZ_BUILD_DIR names another build folder).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ $# -ge 1 ] || { echo "usage: tools/fuzz.sh TARGET [SECONDS] [options...]" >&2; exit 2; }
@@ -12,7 +13,7 @@ seconds=${2:-600}
 shift $(( $# >= 2 ? 2 : 1 ))
 ./tools/install-deps.sh
 
-build=$PWD/build/fuzz
+build=$PWD/${FUZZ_BUILD_DIR:-build/fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DFUZZ=ON -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" --target "$target" >/dev/null
