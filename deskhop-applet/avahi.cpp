@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "avahi.h"
+
+#include <avahi-common/error.h>
+#include <poll.h>
+
+namespace {
+
+constexpr const char *service_type = "_rfb._tcp";
+
+gchar *service_key(const char *name, const char *type, const char *domain)
+{
+    return g_strdup_printf("%s,%s,%s", name, type, domain);
+}
+
+void client_callback(AvahiClient *client, AvahiClientState state, void *user_data)
+{
+    auto *self = static_cast<DeskhopAvahi *>(user_data);
+    self->avahi->event = true;
+    if (state == AVAHI_CLIENT_FAILURE)
+        g_print("(deskhop-applet avahi) Server connection failure: %s\n",
+                avahi_strerror(avahi_client_errno(client)));
+}
+
+// Iterations that only read the daemon's socket, the poll's wake-up pipe or
+// run the client's dispatch timeout call none of our callbacks, yet more
+// events wait behind them. So an iteration also counts as an event when it
+// found a descriptor ready or a timeout due. The poll never waits: the
+// iteration asks for 1 ms only so that a due timeout shows as a 0 here.
+int poll_without_waiting(struct pollfd *descriptors, unsigned int count, int timeout,
+                         void *user_data)
+{
+    auto *avahi = static_cast<DeskhopAvahiState *>(user_data);
+    int ready = poll(descriptors, count, 0);
+    if (ready > 0 || timeout == 0)
+        avahi->event = true;
+    return ready;
+}
+
+// The poll step: drains, without blocking, every event the daemon has sent.
+gboolean poll_step(gpointer user_data)
+{
+    DeskhopAvahiState *avahi = static_cast<DeskhopAvahi *>(user_data)->avahi.get();
+    do {
+        avahi->event = false;
+        if (avahi_simple_poll_iterate(avahi->poll.get(), 1) != 0)
+            break;
+    } while (avahi->event);
+    return TRUE;
+}
+
+}  // namespace
+
+DeskhopAvahi *deskhop_avahi_new(void)
+{
+    auto *self = new DeskhopAvahi;
+    self->table.reset(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+    self->avahi = std::make_unique<DeskhopAvahiState>();
+    return self;
+}
+
+void deskhop_avahi_start(DeskhopAvahi *self)
+{
+    if (self->started)
+        return;
+    self->started = TRUE;
+    DeskhopAvahiState *avahi = self->avahi.get();
+
+    avahi->poll.reset(avahi_simple_poll_new());
+    if (!avahi->poll) {
+        g_print("Failed to create simple poll object.\n");
+        return;
+    }
+    avahi_simple_poll_set_func(avahi->poll.get(), poll_without_waiting, avahi);
+
+    int error = 0;
+    avahi->client.reset(avahi_client_new(avahi_simple_poll_get(avahi->poll.get()),
+                                         AvahiClientFlags(0), client_callback, self, &error));
+    if (!avahi->client) {
+        g_print("Failed to create client: %s\n", avahi_strerror(error));
+        return;
+    }
+
+    avahi->browser.reset(avahi_service_browser_new(
+        avahi->client.get(), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, service_type, nullptr,
+        AvahiLookupFlags(0), deskhop_avahi_browse_callback, self));
+    if (!avahi->browser) {
+        g_print("Failed to create service browser: %s\n",
+                avahi_strerror(avahi_client_errno(avahi->client.get())));
+        return;
+    }
+
+    avahi->timer = g_timeout_add(DESKHOP_AVAHI_POLL_INTERVAL, poll_step, self);
+}
+
+void deskhop_avahi_stop(DeskhopAvahi *self)
+{
+    DeskhopAvahiState *avahi = self->avahi.get();
+    g_hash_table_remove_all(self->table.get());
+    if (avahi->timer) {
+        g_source_remove(avahi->timer);
+        avahi->timer = 0;
+    }
+    // The client frees resolvers still waiting for an answer.
+    avahi->browser.reset();
+    avahi->client.reset();
+    avahi->poll.reset();
+    self->started = FALSE;
+}
+
+void deskhop_avahi_free(DeskhopAvahi *self)
+{
+    if (!self)
+        return;
+    deskhop_avahi_stop(self);
+    self->avahi.reset();
+    self->table.reset();
+    delete self;
+}
+
+void deskhop_avahi_browse_callback(AvahiServiceBrowser *browser, AvahiIfIndex interface,
+                                   AvahiProtocol protocol, AvahiBrowserEvent event,
+                                   const char *name, const char *type, const char *domain,
+                                   AvahiLookupResultFlags, void *user_data)
+{
+    auto *self = static_cast<DeskhopAvahi *>(user_data);
+    self->avahi->event = true;
+    AvahiClient *client = avahi_service_browser_get_client(browser);
+
+    switch (event) {
+    case AVAHI_BROWSER_NEW: {
+        UniqueGChar key(service_key(name, type, domain));
+        if (g_hash_table_contains(self->table.get(), key.get()))
+            break;
+        g_print("(deskhop-applet avahi-browser) Found service '%s' of type '%s' in domain '%s'\n",
+                name, type, domain);
+        // The resolver frees itself after its one answer.
+        if (!avahi_service_resolver_new(client, interface, protocol, name, type, domain,
+                                        AVAHI_PROTO_UNSPEC, AvahiLookupFlags(0),
+                                        deskhop_avahi_resolve_callback, self))
+            g_print("(deskhop-applet avahi-browser) Failed to resolve service '%s': %s\n", name,
+                    avahi_strerror(avahi_client_errno(client)));
+        break;
+    }
+    case AVAHI_BROWSER_REMOVE: {
+        g_print("(deskhop-applet avahi-browser) Removed service '%s' of type '%s' in domain '%s'\n",
+                name, type, domain);
+        UniqueGChar key(service_key(name, type, domain));
+        g_hash_table_remove(self->table.get(), key.get());
+        break;
+    }
+    case AVAHI_BROWSER_FAILURE:
+        g_print("(deskhop-applet avahi-browser) %s\n", avahi_strerror(avahi_client_errno(client)));
+        break;
+    case AVAHI_BROWSER_ALL_FOR_NOW:
+    case AVAHI_BROWSER_CACHE_EXHAUSTED:
+        break;
+    }
+}
+
+void deskhop_avahi_resolve_callback(AvahiServiceResolver *resolver, AvahiIfIndex,
+                                    AvahiProtocol, AvahiResolverEvent event,
+                                    const char *name, const char *type, const char *domain,
+                                    const char *host_name, const AvahiAddress *, uint16_t port,
+                                    AvahiStringList *, AvahiLookupResultFlags, void *user_data)
+{
+    auto *self = static_cast<DeskhopAvahi *>(user_data);
+    UniqueAvahiServiceResolver owned(resolver);
+    self->avahi->event = true;
+
+    switch (event) {
+    case AVAHI_RESOLVER_FOUND: {
+        UniqueGChar key(service_key(name, type, domain));
+        if (g_hash_table_contains(self->table.get(), key.get()))
+            break;
+        gchar *value = g_strdup_printf("%s:%i", host_name, int(port));
+        g_hash_table_insert(self->table.get(), key.release(), value);
+        g_print("(deskhop-applet avahi-resolver) Added service '%s'\n", value);
+        break;
+    }
+    case AVAHI_RESOLVER_FAILURE:
+        g_print("(deskhop-applet avahi-resolver) Failed to resolve service '%s' of type '%s' "
+                "in domain '%s': %s\n",
+                name, type, domain,
+                avahi_strerror(avahi_client_errno(avahi_service_resolver_get_client(resolver))));
+        break;
+    }
+}

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Discovery of VNC servers ("_rfb._tcp") on the local network through the
+// Avahi daemon. The simple poll is never run on a thread of its own: a
+// 5-second main-loop timer drains what the daemon sent, so every callback and
+// every change of the table happens on the main thread.
+#pragma once
+
+#include <glib.h>
+
+#include <memory>
+
+#include "common/avahi_owners.h"
+
+using UniqueGHashTable = Owner<GHashTable, g_hash_table_unref>;
+
+// Handles of a running discovery; each is none until made.
+struct DeskhopAvahiState {
+    UniqueAvahiSimplePoll poll;
+    UniqueAvahiClient client;
+    UniqueAvahiServiceBrowser browser;
+    guint timer = 0;     // main-loop source id of the poll step, 0 = none
+    bool event = false;  // set by every Avahi callback; keeps a poll step going
+};
+
+struct DeskhopAvahi {
+    // "name,type,domain" -> "host:port", both owned by the table. Readers
+    // use only the values; the keys find duplicates and removals.
+    UniqueGHashTable table;
+    gboolean started = FALSE;  // set by start, also when it failed; cleared by stop
+    std::unique_ptr<DeskhopAvahiState> avahi;
+};
+
+// Milliseconds between two drains of the daemon's events.
+constexpr guint DESKHOP_AVAHI_POLL_INTERVAL = 5000;
+
+DeskhopAvahi *deskhop_avahi_new(void);
+// Does nothing when already started, even if that start failed.
+void deskhop_avahi_start(DeskhopAvahi *self);
+// Releases every Avahi handle and empties the table; the object can start again.
+void deskhop_avahi_stop(DeskhopAvahi *self);
+// Accepts none.
+void deskhop_avahi_free(DeskhopAvahi *self);
+
+void deskhop_avahi_browse_callback(AvahiServiceBrowser *browser, AvahiIfIndex interface,
+                                   AvahiProtocol protocol, AvahiBrowserEvent event,
+                                   const char *name, const char *type, const char *domain,
+                                   AvahiLookupResultFlags flags, void *user_data);
+void deskhop_avahi_resolve_callback(AvahiServiceResolver *resolver, AvahiIfIndex interface,
+                                    AvahiProtocol protocol, AvahiResolverEvent event,
+                                    const char *name, const char *type, const char *domain,
+                                    const char *host_name, const AvahiAddress *address,
+                                    uint16_t port, AvahiStringList *text,
+                                    AvahiLookupResultFlags flags, void *user_data);

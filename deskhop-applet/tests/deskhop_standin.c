@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Stands in for the client: records its working folder and argument vector,
+// each followed by a NUL byte, in the file $DESKHOP_STANDIN_RECORD. The file
+// appears whole (written aside, then renamed), so a test may poll for it.
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+int main(int argc, char **argv)
+{
+    const char *record = getenv("DESKHOP_STANDIN_RECORD");
+    if (!record)
+        return 2;
+    char aside[4096];
+    char folder[4096];
+    snprintf(aside, sizeof aside, "%s.%ld", record, (long)getpid());
+    FILE *out = fopen(aside, "w");
+    if (!out || !getcwd(folder, sizeof folder))
+        return 2;
+    fprintf(out, "%s%c", folder, 0);
+    for (int i = 0; i < argc; i++)
+        fprintf(out, "%s%c", argv[i], 0);
+    if (fclose(out) != 0 || rename(aside, record) != 0)
+        return 2;
+    return 0;
+}

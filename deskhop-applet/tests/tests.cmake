@@ -1,0 +1,12 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Tests of discovery (real Avahi daemons on a test network) and of launching
+# the client (a recording stand-in on PATH, the error dialog under Xvfb).
+
+add_executable(deskhop_standin tests/deskhop_standin.c)
+set_target_properties(deskhop_standin PROPERTIES OUTPUT_NAME deskhop-standin)
+
+add_executable(deskhop_launch_test tests/launch_test.cpp)
+target_link_libraries(deskhop_launch_test PRIVATE deskhop_core GTest::gtest suite::common)
+target_compile_definitions(deskhop_launch_test PRIVATE
+  DESKHOP_STANDIN="$<TARGET_FILE:deskhop_standin>")
+suite_test(PROGRAM deskhop-applet NAME launch XVFB COMMAND $<TARGET_FILE:deskhop_launch_test>)
