@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "about.h"
+
+#include <array>
+#include <cstdio>
+
+namespace {
+
+constexpr const char *SKYHARK_VERSION = "0.2.1";
+// The credits name no persons; the address is the project's home page.
+
+constexpr const char *ABOUT_TEXT =
+    "<b>About</b>\n"
+    "\tSkyhark detects the wireless devices around you and measures their signal "
+    "strengths, and presents them in an easy-to-understand form. It supports all "
+    "cards of the linux-wlan-ng Prism2 driver.\n"
+    "\n"
+    "<b>Original Authors:</b>\n"
+    "The Skyhark developers\n"
+    "https://skyhark.example.org/\n"
+    "\n"
+    "<b>Other Developers:</b>\n"
+    "The Skyhark developers\n"
+    "https://skyhark.example.org/\n";
+
+GtkWidget *about = nullptr;
+
+void forget_about(GtkWidget *, gpointer)
+{
+    about = nullptr;
+}
+
+}  // namespace
+
+GtkWidget *about_window()
+{
+    return about;
+}
+
+void show_about(GtkMenuItem *, gpointer)
+{
+    if (about) {
+        gtk_window_present(GTK_WINDOW(about));
+        return;
+    }
+    about = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(about), 350, -1);
+    std::array<char, 45> title;
+    std::snprintf(title.data(), title.size(), "About Skyhark v%s", SKYHARK_VERSION);
+    gtk_window_set_title(GTK_WINDOW(about), title.data());
+    gtk_window_set_role(GTK_WINDOW(about), "about");
+    gtk_window_set_policy(GTK_WINDOW(about), FALSE, TRUE, TRUE);
+    gtk_widget_realize(about);
+
+    GtkWidget *outer = gtk_vbox_new(FALSE, 5);
+    gtk_container_set_border_width(GTK_CONTAINER(outer), 5);
+    gtk_container_add(GTK_CONTAINER(about), outer);
+    GtkWidget *frame = gtk_frame_new("Skyhark v0.2.1");
+    gtk_box_pack_start(GTK_BOX(outer), frame, TRUE, TRUE, 0);
+    GtkWidget *inner = gtk_vbox_new(FALSE, 5);
+    gtk_container_set_border_width(GTK_CONTAINER(inner), 5);
+    gtk_container_add(GTK_CONTAINER(frame), inner);
+
+    GtkWidget *scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_box_pack_start(GTK_BOX(inner), scrolled, TRUE, TRUE, 0);
+    gtk_widget_set_size_request(scrolled, 350, 250);
+    GtkWidget *label = gtk_label_new(nullptr);
+    gtk_label_set_markup(GTK_LABEL(label), ABOUT_TEXT);
+    gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_FILL);
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_scrolled_window_add_with_viewport(GTK_SCROLLED_WINDOW(scrolled), label);
+    GtkAdjustment *vertical = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
+    gtk_adjustment_set_value(vertical, gtk_adjustment_get_lower(vertical));
+
+    GtkWidget *buttons = gtk_hbox_new(FALSE, 5);
+    gtk_box_pack_start(GTK_BOX(outer), buttons, FALSE, FALSE, 0);
+    GtkWidget *close = gtk_button_new_with_label("Close");
+    gtk_box_pack_end(GTK_BOX(buttons), close, FALSE, FALSE, 0);
+    g_signal_connect_swapped(close, "clicked", G_CALLBACK(gtk_widget_destroy), about);
+    g_signal_connect(about, "destroy", G_CALLBACK(forget_about), nullptr);
+
+    gtk_widget_show_all(about);
+    gtk_window_present(GTK_WINDOW(about));
+}

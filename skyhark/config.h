@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The monitor's one setting, the device name, and its rc file
+// "$HOME/.skyharkrc":
+//
+//   general {
+//   	device { wlan0 }
+//   }
+//
+// The file is read each time Preferences opens, never at start-up.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+// 127 characters and the terminating zero; longer names are cut.
+constexpr std::size_t DEVICE_NAME_SIZE = 128;
+
+// Process-wide; empty until load_config() or the Preferences entry sets it.
+// Main thread only.
+extern std::array<char, DEVICE_NAME_SIZE> device_name;
+
+// Copies text into device_name, cut to the 127 bytes that fit and never
+// inside a UTF-8 character.
+void set_device_name(const char *text);
+// device_name = "wlan0".
+void set_default_device();
+
+// Reads the rc file into device_name, or sets the default and writes the file
+// when it cannot be opened. A file with no device line leaves device_name as
+// it was.
+void load_config();
+// Writes the rc file from device_name; prints "Error opening .skyharkrc" and
+// returns false when it cannot. The old file stays whole on any failure.
+bool save_config();
+
+// "<home>/.skyharkrc", or nothing when the home folder is unknown.
+std::optional<std::string> rc_file_path();
+
+// The device value of the last device line inside a "general" section, or
+// nothing when there is none. Lines longer than 2047 bytes are read in pieces.
+std::optional<std::string> rc_read_device(std::FILE *file);
+// The three lines of the file for a device name; "{", "}", backslash, tab and
+// white space at either end are escaped so that the reader gives the name back.
+std::string rc_format(const char *device);
+// Replaces path with a file holding text: a temporary file made exclusively
+// beside it is written, flushed to disk and renamed over it, so a link at
+// path is replaced, not followed, and a failure leaves the old file intact.
+bool rc_write_file(const std::string &path, const std::string &text);

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The main window: menus, the table of nodes and the 500 ms timer that puts
+// out the lights of silent nodes.
+//
+// Locks, in this order on every thread: the GDK lock, then row_lock. The
+// sniffer thread calls update_row() holding the GDK lock; refresh_lights()
+// runs from a plain main-loop timeout and takes both itself.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <semaphore.h>
+
+#include <cstdint>
+
+// Columns of the list store.
+enum {
+    COLUMN_ADDRESS,    // "%02x:..:%02x", the row's key
+    COLUMN_SSID,
+    COLUMN_VENDOR,
+    COLUMN_STRENGTH,   // "%d%%"
+    COLUMN_BAR,        // GdkPixbuf, 2 x strength by 15 pixels
+    COLUMN_PACKETS,    // "%d"
+    COLUMN_ACTIVE,     // gboolean, true while the light is on
+    COLUMN_LIGHT,      // GdkPixbuf, the on-light or the off-light
+    COLUMN_LAST_SEEN,  // glong, seconds since the epoch of the latest frame
+    N_COLUMNS
+};
+
+// Seconds of silence before a light goes out: 3 once the window is built,
+// 1 to 5 from the Activation Time menu.
+extern int activation_time;
+// Binary semaphore guarding every change of the list store.
+extern sem_t row_lock;
+
+// Creates row_lock; called once before the sniffer thread starts.
+void init_row_lock();
+
+// Builds and shows the main window (main thread, GDK lock held).
+GtkWidget *build_main_window();
+// With the GDK lock held: builds the window, runs the main loop and
+// releases the lock when the loop ends.
+void run_main_window();
+
+// One observation of a node (mac: 6 bytes); the caller holds the GDK lock.
+void update_row(const std::uint8_t *mac, const char *ssid, const char *vendor,
+                int strength, int count);
+// The 500 ms timeout; always returns TRUE.
+gboolean refresh_lights(gpointer unused);
+// Puts out every light whose node has been silent for activation_time
+// seconds at `now` (seconds since the epoch); both locks held by the caller.
+void expire_rows(long now);
+
+void set_activation_time(GtkMenuItem *item, gpointer number_text);
+void toggle_column(GtkMenuItem *item, gpointer number_text);
+
+// For the node table's tests and tools: the store, the view, and view
+// column 1 to 7 as numbered in the Show Columns menu.
+GtkListStore *main_window_store();
+GtkTreeView *main_window_view();
+GtkTreeViewColumn *main_window_column(int number);

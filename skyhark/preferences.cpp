@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "preferences.h"
+
+#include "common/glib_owners.h"
+#include "config.h"
+
+namespace {
+
+GtkWidget *preferences = nullptr;
+
+void forget_preferences(GtkWidget *, gpointer)
+{
+    preferences = nullptr;
+}
+
+void save_clicked(GtkButton *, gpointer)
+{
+    save_config();
+}
+
+}  // namespace
+
+GtkWidget *preferences_window()
+{
+    return preferences;
+}
+
+void device_changed(GtkEditable *entry, gpointer)
+{
+    set_device_name(gtk_entry_get_text(GTK_ENTRY(entry)));
+}
+
+void show_preferences(GtkMenuItem *, gpointer)
+{
+    load_config();
+    if (preferences) {
+        gtk_window_present(GTK_WINDOW(preferences));
+        return;
+    }
+    preferences = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(preferences), 300, -1);
+    gtk_window_set_title(GTK_WINDOW(preferences), "Preferences");
+    gtk_window_set_role(GTK_WINDOW(preferences), "pref_window");
+    gtk_window_set_policy(GTK_WINDOW(preferences), FALSE, TRUE, TRUE);
+    gtk_widget_realize(preferences);
+
+    GtkWidget *box = gtk_vbox_new(FALSE, 5);
+    gtk_container_set_border_width(GTK_CONTAINER(box), 5);
+    gtk_container_add(GTK_CONTAINER(preferences), box);
+    GtkWidget *table = gtk_table_new(2, 4, FALSE);
+    gtk_container_set_border_width(GTK_CONTAINER(table), 5);
+    gtk_table_set_col_spacings(GTK_TABLE(table), 5);
+    gtk_table_set_row_spacings(GTK_TABLE(table), 10);
+    gtk_box_pack_start(GTK_BOX(box), table, TRUE, TRUE, 0);
+
+    GtkWidget *label = gtk_label_new_with_mnemonic("_Device");
+    gtk_misc_set_alignment(GTK_MISC(label), 1.0, 0.5);
+    gtk_table_attach(GTK_TABLE(table), label, 0, 1, 0, 1, GTK_FILL, GTK_EXPAND, 0, 0);
+    GtkWidget *entry = gtk_entry_new();
+    gtk_table_attach(GTK_TABLE(table), entry, 1, 2, 0, 1, GTK_FILL, GTK_EXPAND, 0, 0);
+    gtk_label_set_mnemonic_widget(GTK_LABEL(label), entry);
+    g_signal_connect(entry, "changed", G_CALLBACK(device_changed), nullptr);
+    // A file may hold bytes that are not UTF-8; the entry shows them replaced.
+    UniqueGChar shown(g_utf8_make_valid(device_name.data(), -1));
+    gtk_entry_set_text(GTK_ENTRY(entry), shown.get());
+
+    GtkWidget *buttons = gtk_hbox_new(TRUE, 5);
+    gtk_box_pack_start(GTK_BOX(box), buttons, FALSE, FALSE, 0);
+    GtkWidget *save = gtk_button_new_with_label("Save");
+    g_signal_connect(save, "clicked", G_CALLBACK(save_clicked), nullptr);
+    gtk_box_pack_start(GTK_BOX(buttons), save, TRUE, TRUE, 0);
+    GtkWidget *close = gtk_button_new_with_label("Close");
+    g_signal_connect_swapped(close, "clicked", G_CALLBACK(gtk_widget_destroy), preferences);
+    gtk_box_pack_start(GTK_BOX(buttons), close, TRUE, TRUE, 0);
+    g_signal_connect(preferences, "destroy", G_CALLBACK(forget_preferences), nullptr);
+
+    gtk_widget_show_all(table);
+    gtk_widget_show_all(preferences);
+    gtk_window_present(GTK_WINDOW(preferences));
+}

@@ -1,0 +1,28 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# The rc file, the Preferences and About windows and the main window
+# (skyhark_ui), their images, a driver that feeds the window rows without a
+# capture device, and their tests, fuzz target and benchmarks. Included by
+# skyhark/CMakeLists.txt.
+
+set(SKYHARK_UI_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+
+add_library(skyhark_ui STATIC
+  ${SKYHARK_UI_DIR}/about.cpp
+  ${SKYHARK_UI_DIR}/config.cpp
+  ${SKYHARK_UI_DIR}/light_images.cpp
+  ${SKYHARK_UI_DIR}/main_window.cpp
+  ${SKYHARK_UI_DIR}/preferences.cpp)
+target_include_directories(skyhark_ui PUBLIC ${SKYHARK_UI_DIR})
+target_compile_definitions(skyhark_ui PRIVATE SKYHARK_PIXMAP_DIR="${SKYHARK_PIXMAP_DIR}")
+target_link_libraries(skyhark_ui PUBLIC PkgConfig::SKYHARK_DEPS Threads::Threads suite::common)
+
+install(FILES
+  ${SKYHARK_UI_DIR}/data/pixmaps/onlight.png
+  ${SKYHARK_UI_DIR}/data/pixmaps/offlight.png
+  ${SKYHARK_UI_DIR}/data/pixmaps/statusbar.png
+  ${SKYHARK_UI_DIR}/data/pixmaps/about_menu.png
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmaps/skyhark)
+
+# Built always, for the tests and the demo; not installed.
+add_executable(skyhark-window-driver ${SKYHARK_UI_DIR}/tests/window_driver.cpp)
+target_link_libraries(skyhark-window-driver PRIVATE skyhark_ui)
