@@ -26,3 +26,9 @@ install(FILES
 # Built always, for the tests and the demo; not installed.
 add_executable(skyhark-window-driver ${SKYHARK_UI_DIR}/tests/window_driver.cpp)
 target_link_libraries(skyhark-window-driver PRIVATE skyhark_ui)
+
+# Tests. Those that show images read them from the installed tree (STAGED).
+suite_gtest(PROGRAM skyhark NAME rc_file
+            SOURCES ${SKYHARK_UI_DIR}/tests/rc_file_test.cpp LIBRARIES skyhark_ui)
+suite_gtest(PROGRAM skyhark NAME config
+            SOURCES ${SKYHARK_UI_DIR}/tests/config_test.cpp LIBRARIES skyhark_ui)

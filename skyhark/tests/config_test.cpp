@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// load_config() and save_config() against real home folders. The home folder
+// is read once per process, so each case runs in a child with its own HOME.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include <glib.h>
+
+#include "common/glib_owners.h"
+#include "config.h"
+
+namespace {
+
+std::string file_text(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool exists(const std::string &path)
+{
+    return g_file_test(path.c_str(), G_FILE_TEST_EXISTS);
+}
+
+constexpr const char *DEFAULT_FILE = "general {\n\tdevice { wlan0 }\n}\n";
+
+class Config : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UniqueGChar made(g_dir_make_tmp("config_test.XXXXXX", nullptr));
+        ASSERT_TRUE(made);
+        home = made.get();
+        rc = home + "/.skyharkrc";
+        output = home + "-stdout";
+    }
+    void TearDown() override
+    {
+        std::string command = "rm -rf '" + home + "' '" + output + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    // Runs body in a child whose HOME is `with_home` and returns what it
+    // printed; the child's last line is device_name.
+    std::string in_child(const std::string &with_home, const std::function<void()> &body)
+    {
+        std::fflush(stdout);
+        pid_t child = fork();
+        if (child == 0) {
+            setenv("HOME", with_home.c_str(), 1);
+            if (!std::freopen(output.c_str(), "w", stdout))
+                _exit(2);
+            body();
+            std::printf("device=%s\n", device_name.data());
+            std::fflush(stdout);
+            _exit(0);
+        }
+        int status = -1;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+        return file_text(output);
+    }
+    void write_rc(const std::string &text) { std::ofstream(rc) << text; }
+
+    std::string home;
+    std::string rc;
+    std::string output;
+};
+
+TEST_F(Config, MissingFileGivesTheDefaultAndIsCreated)
+{
+    EXPECT_EQ(in_child(home, load_config), "device=wlan0\n");
+    EXPECT_EQ(file_text(rc), DEFAULT_FILE);
+}
+
+TEST_F(Config, ReadsAnEditedFileAndLeavesItAlone)
+{
+    const std::string edited = "# mine\ngeneral {\n\tdevice {   eth1  }\n\tcolour { blue }\n}\n";
+    write_rc(edited);
+    EXPECT_EQ(in_child(home, load_config), "device=eth1\n");
+    EXPECT_EQ(file_text(rc), edited);
+}
+
+TEST_F(Config, UnreadableContentKeepsTheSettingAndTheFile)
+{
+    const char *contents[] = {"", "general {\n\tdev", "\xff\xfe\x00\x01garbage{{}}", "general {\n}\n",
+                              "other {\n\tdevice { eth1 }\n}\n"};
+    for (const char *content : contents) {
+        write_rc(content);
+        std::string printed = in_child(home, [] {
+            set_device_name("before");
+            load_config();
+        });
+        EXPECT_EQ(printed, "device=before\n") << content;
+        EXPECT_EQ(file_text(rc), content) << "the user's file was replaced";
+    }
+}
+
+TEST_F(Config, SaveWritesTheNameSoItReadsBack)
+{
+    const std::string name = "my {odd}\\ name\t ";
+    std::string printed = in_child(home, [&] {
+        set_device_name(name.c_str());
+        if (!save_config())
+            std::printf("save failed\n");
+        set_default_device();
+        load_config();
+    });
+    EXPECT_EQ(printed, "device=" + name + "\n");
+}
+
+TEST_F(Config, AHomeThatCannotBeWrittenIsReported)
+{
+    std::string not_a_folder = home + "/plain-file";
+    std::ofstream(not_a_folder) << "x";
+    for (const std::string &bad_home : {home + "/missing", not_a_folder}) {
+        EXPECT_EQ(in_child(bad_home, load_config), "Error opening .skyharkrc\ndevice=wlan0\n") << bad_home;
+        std::string printed = in_child(bad_home, [] {
+            set_device_name("eth5");
+            std::printf("%s\n", save_config() ? "saved" : "not saved");
+        });
+        EXPECT_EQ(printed, "Error opening .skyharkrc\nnot saved\ndevice=eth5\n") << bad_home;
+    }
+    EXPECT_FALSE(exists(home + "/missing"));
+    EXPECT_EQ(file_text(not_a_folder), "x");
+}
+
+}  // namespace

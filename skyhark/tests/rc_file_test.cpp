@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The rc file grammar, the writer's escaping and its safe replacement of the
+// file, on files in a private folder.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include "common/glib_owners.h"
+#include "config.h"
+
+namespace {
+
+std::optional<std::string> read_text(const std::string &text)
+{
+    std::FILE *file = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+    if (!file)
+        return std::string("fmemopen failed");
+    std::optional<std::string> device = rc_read_device(file);
+    std::fclose(file);
+    return device;
+}
+
+std::string file_text(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct GrammarCase {
+    const char *what;
+    const char *text;
+    const char *device;  // null: no device line is read
+};
+
+const GrammarCase grammar_cases[] = {
+    {"as written", "general {\n\tdevice { wlan0 }\n}\n", "wlan0"},
+    {"empty file", "", nullptr},
+    {"no section", "\tdevice { eth1 }\n", nullptr},
+    {"one-line section sets nothing", "general { device { eth1 } }\n", nullptr},
+    {"header without brace", "general\n\tdevice { eth1 }\n}\n", "eth1"},
+    {"header word must be exact", "generally {\n\tdevice { eth1 }\n}\n", nullptr},
+    {"other section skipped, next tried", "other {\ngeneral {\n\tdevice { eth2 }\n}\n", "eth2"},
+    {"comments and blank lines before header", "# rc\n\n   \ngeneral {\n\tdevice { eth1 }\n}\n", "eth1"},
+    {"no blank after key: empty", "general {\n\tdevice{eth1}\n}\n", ""},
+    {"no blank inside braces", "general {\n\tdevice {eth1}\n}\n", "eth1"},
+    {"escaped brace", "general {\n\tdevice { a\\}b }\n}\n", "a}b"},
+    {"odd spacing trimmed", "general {\n\tdevice {  eth1   }\n}\n", "eth1"},
+    {"blank indent: empty key", "general {\n  device { eth1 }\n}\n", nullptr},
+    {"two values: first", "general {\n\tdevice { eth1 } { eth2 }\n}\n", "eth1"},
+    {"comment inside section", "general {\n# note\n\tdevice { eth1 }\n}\n", "eth1"},
+    {"indented brace does not close", "general {\n\t}\n\tdevice { eth1 }\n}\n", "eth1"},
+    {"closed section: later lines ignored", "general {\n}\n\tdevice { eth1 }\n", nullptr},
+    {"later section wins", "general {\n\tdevice { a }\n}\ngeneral {\n\tdevice { b }\n}\n", "b"},
+    {"unknown keys ignored", "general {\n\tchannel { 6 }\n\tdevice { eth1 }\n\tcolour { red }\n}\n", "eth1"},
+    {"key without value", "general {\n\tdevice\n}\n", ""},
+    {"tabs inside value skipped", "general {\n\tdevice { e\tth1 }\n}\n", "eth1"},
+    {"escaped tab kept", "general {\n\tdevice { e\\\tth1 }\n}\n", "e\tth1"},
+    {"escaped blanks at ends kept", "general {\n\tdevice { \\ a\\  }\n}\n", " a "},
+    {"final backslash adds nothing", "general {\n\tdevice { eth1\\\n}\n", "eth1"},
+    {"open value ends at its line", "general {\n\tdevice { eth1\n\tother { x }\n}\n", "eth1"},
+    {"truncated in the value", "general {\n\tdevice { et", "et"},
+    {"truncated in the header", "gene", nullptr},
+    {"CRLF line ends", "general {\r\n\tdevice { eth1 }\r\n}\r\n", "eth1"},
+    {"garbage", "\x01\x02{{}}\\\\\n\xff\xfe general\n", nullptr},
+};
+
+TEST(RcFile, ReadsTheGrammar)
+{
+    for (const GrammarCase &c : grammar_cases) {
+        std::optional<std::string> device = read_text(c.text);
+        if (c.device) {
+            ASSERT_TRUE(device.has_value()) << c.what;
+            EXPECT_EQ(*device, c.device) << c.what;
+        } else {
+            EXPECT_FALSE(device.has_value()) << c.what << ": read " << device.value_or("");
+        }
+    }
+}
+
+TEST(RcFile, LongLinesAreReadInPieces)
+{
+    // The device line lies past the first 2047 bytes of one long line, so
+    // its piece is read as a line of its own.
+    std::string text = "general {\n\tjunk " + std::string(2047 - 6, 'x') + "device { eth9 }\n}\n";
+    std::optional<std::string> device = read_text(text);
+    ASSERT_TRUE(device.has_value());
+    EXPECT_EQ(*device, "eth9");
+    // A value longer than a device name is cut to 127 bytes when it is set.
+    std::string long_value = "general {\n\tdevice { " + std::string(300, 'd') + " }\n}\n";
+    device = read_text(long_value);
+    ASSERT_TRUE(device.has_value());
+    set_device_name(device->c_str());
+    EXPECT_EQ(std::string(device_name.data()), std::string(127, 'd'));
+}
+
+TEST(RcFile, WritesTheThreeLines)
+{
+    EXPECT_EQ(rc_format("wlan0"), "general {\n\tdevice { wlan0 }\n}\n");
+}
+
+TEST(RcFile, EveryNameReadsBackAsSaved)
+{
+    const char *names[] = {"wlan0", "a}b", "{x}", "back\\slash", "tab\there", " lead", "trail ",
+                           "  both  ", "\\", "}", "", "eth0 { device { x } }", "ä\xc3\xa9 utf-8"};
+    for (const char *name : names) {
+        std::optional<std::string> device = read_text(rc_format(name));
+        ASSERT_TRUE(device.has_value()) << name;
+        EXPECT_EQ(*device, name);
+    }
+    std::string longest(127, '}');
+    EXPECT_EQ(read_text(rc_format(longest.c_str())).value_or(""), longest);
+}
+
+TEST(RcFile, DeviceNamesAreCutTo127Bytes)
+{
+    set_device_name(std::string(200, 'n').c_str());
+    EXPECT_EQ(std::string(device_name.data()), std::string(127, 'n'));
+    // 63 two-byte characters and a third byte would split the 64th: it goes whole.
+    std::string wide;
+    for (int i = 0; i < 100; ++i)
+        wide += "\xc3\xa9";
+    set_device_name(wide.c_str());
+    EXPECT_EQ(std::strlen(device_name.data()), 126u);
+    EXPECT_TRUE(g_utf8_validate(device_name.data(), -1, nullptr));
+    set_default_device();
+    EXPECT_STREQ(device_name.data(), "wlan0");
+}
+
+class RcWrite : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UniqueGChar made(g_dir_make_tmp("rc_file_test.XXXXXX", nullptr));
+        ASSERT_TRUE(made);
+        dir = made.get();
+        path = dir + "/.skyharkrc";
+    }
+    void TearDown() override
+    {
+        std::string command = "rm -rf '" + dir + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    int entries() const
+    {
+        int count = 0;
+        GDir *listing = g_dir_open(dir.c_str(), 0, nullptr);
+        while (g_dir_read_name(listing))
+            ++count;
+        g_dir_close(listing);
+        return count;
+    }
+    std::string dir;
+    std::string path;
+};
+
+TEST_F(RcWrite, ReplacesTheFileAndKeepsItsRights)
+{
+    ASSERT_TRUE(rc_write_file(path, rc_format("eth0")));
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    ASSERT_TRUE(rc_write_file(path, rc_format("eth1")));
+    EXPECT_EQ(file_text(path), "general {\n\tdevice { eth1 }\n}\n");
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(entries(), 1) << "a temporary file was left behind";
+}
+
+TEST_F(RcWrite, ReplacesALinkInsteadOfWritingThroughIt)
+{
+    std::string target = dir + "/victim";
+    {
+        std::ofstream(target) << "precious\n";
+    }
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    ASSERT_TRUE(rc_write_file(path, rc_format("eth1")));
+    EXPECT_EQ(file_text(target), "precious\n");
+    struct stat info;
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(file_text(path), "general {\n\tdevice { eth1 }\n}\n");
+}
+
+TEST_F(RcWrite, AFailedWriteLeavesTheOldFile)
+{
+    ASSERT_TRUE(rc_write_file(path, rc_format("keep-me")));
+    // A file size limit below the new file's size fails the write the way a
+    // full disk does.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit tight = saved;
+    tight.rlim_cur = 10;
+    sighandler_t old_handler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    bool written = rc_write_file(path, rc_format("lost"));
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(file_text(path), "general {\n\tdevice { keep-me }\n}\n");
+    EXPECT_EQ(entries(), 1) << "the temporary file was not removed";
+}
+
+TEST_F(RcWrite, FailsInAMissingFolder)
+{
+    EXPECT_FALSE(rc_write_file(dir + "/missing/.skyharkrc", rc_format("eth0")));
+    EXPECT_EQ(entries(), 0);
+}
+
+TEST_F(RcWrite, FailsOverAFolder)
+{
+    ASSERT_EQ(g_mkdir(path.c_str(), 0700), 0);
+    EXPECT_FALSE(rc_write_file(path, rc_format("eth0")));
+    EXPECT_EQ(entries(), 1);
+}
+
+}  // namespace
