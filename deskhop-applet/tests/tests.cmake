@@ -10,3 +10,11 @@ target_link_libraries(deskhop_launch_test PRIVATE deskhop_core GTest::gtest suit
 target_compile_definitions(deskhop_launch_test PRIVATE
   DESKHOP_STANDIN="$<TARGET_FILE:deskhop_standin>")
 suite_test(PROGRAM deskhop-applet NAME launch XVFB COMMAND $<TARGET_FILE:deskhop_launch_test>)
+
+# Each runs on a test network of its own, so they can run side by side.
+foreach(group TableFollowsTheNetwork DaemonComesAndGoes)
+  suite_test(PROGRAM deskhop-applet NAME discovery.${group} TIMEOUT 240
+             COMMAND ${SUITE_TESTING_DIR}/avahi-testnet ${SUITE_PYTHON}
+                     ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_discovery.py ${group}
+             ENVIRONMENT "DESKHOP_DISCOVERY_WATCH=$<TARGET_FILE:deskhop_discovery_watch>")
+endforeach()

@@ -1,0 +1,287 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
+"""Discovery against real Avahi daemons on a two-host test network.
+
+Runs inside testing/avahi-testnet: this host browses, the peer publishes with
+avahi-publish, and avahi-browse on this host is the reference for what the
+table must hold. The discovery object runs in a small driver program that
+takes commands on standard input and prints the table on request."""
+import os
+import queue
+import re
+import subprocess
+import sys
+import threading
+import time
+import unittest
+
+WATCH = os.environ["DESKHOP_DISCOVERY_WATCH"]
+PEER = os.environ["AVAHI_TESTNET_PEER"]
+PEER_HOST = os.environ["AVAHI_TESTNET_PEER_HOST"] + ".local"
+DAEMON = os.environ["AVAHI_TESTNET_DAEMON"]
+RFB = "_rfb._tcp"
+# Generous: the table changes only at 5-second ticks, after resolution.
+DEADLINE = 40
+SANITIZER_FAULTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error")
+
+
+def found(name):
+    return f"(deskhop-applet avahi-browser) Found service '{name}' of type '{RFB}' in domain 'local'"
+
+
+def removed(name):
+    return f"(deskhop-applet avahi-browser) Removed service '{name}' of type '{RFB}' in domain 'local'"
+
+
+def added(value):
+    return f"(deskhop-applet avahi-resolver) Added service '{value}'"
+
+
+def entry(name, port):
+    return f"{name},{RFB},local", f"{PEER_HOST}:{port}"
+
+
+def unescape(text):
+    """avahi-browse -p writes \\DDD (a decimal byte) and \\C for special characters."""
+    raw = re.sub(rb"\\(\d{3}|.)",
+                 lambda m: bytes([int(m.group(1))]) if m.group(1).isdigit() else m.group(1),
+                 text.encode())
+    return raw.decode()
+
+
+def reference():
+    """What avahi-browse resolves on this host, as table entries."""
+    out = subprocess.run(["avahi-browse", "-r", "-p", "-t", "-k", RFB], capture_output=True,
+                         text=True, timeout=30).stdout
+    table = {}
+    for line in out.splitlines():
+        fields = line.split(";")
+        if fields[0] == "=" and len(fields) >= 9:
+            table[f"{unescape(fields[3])},{fields[4]},{fields[5]}"] = f"{fields[6]}:{fields[8]}"
+    return table
+
+
+def wait_until(probe, what):
+    deadline = time.monotonic() + DEADLINE
+    while True:
+        result = probe()
+        if result or time.monotonic() > deadline:
+            return result
+        time.sleep(0.5)
+
+
+class Publisher:
+    """One avahi-publish on the peer; stopping it withdraws the service."""
+
+    def __init__(self, name, port, service_type=RFB):
+        # The peer wrapper execs down to avahi-publish, so this pid is its own.
+        self.process = subprocess.Popen([PEER, "avahi-publish", "-s", name, service_type, str(port)],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(10)
+
+
+class Watch:
+    """The driver: discovery in a main loop, commanded line by line."""
+
+    def __init__(self):
+        self.process = subprocess.Popen([WATCH], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True, bufsize=1)
+        self.lines = queue.Queue()
+        self.printed = []  # every line discovery printed, in order
+        self.stderr = []
+        threading.Thread(target=self._read, args=(self.process.stdout, self.lines.put),
+                         daemon=True).start()
+        threading.Thread(target=self._read, args=(self.process.stderr, self.stderr.append),
+                         daemon=True).start()
+
+    @staticmethod
+    def _read(stream, put):
+        for line in stream:
+            put(line.rstrip("\n"))
+        put(None)
+
+    def _next(self):
+        line = self.lines.get(timeout=DEADLINE)
+        if line is None:
+            raise AssertionError("the driver ended early: " +
+                                 "\n".join(line for line in self.stderr if line is not None))
+        return line
+
+    def command(self, command):
+        """Runs a command; returns the lines it answered with, keeping discovery's own."""
+        self.process.stdin.write(command + "\n")
+        answer = []
+        while (line := self._next()) != "ok " + command:
+            if line.startswith(("(deskhop-applet", "Failed")):
+                self.printed.append(line)
+            else:
+                answer.append(line)
+        return answer
+
+    def table(self):
+        return dict(line[len("entry "):].split("\t", 1)
+                    for line in self.command("table") if line.startswith("entry "))
+
+    def descriptors(self):
+        return int(self.command("descriptors")[0].split()[1])
+
+    def wait_for_table(self, expected):
+        return wait_until(lambda: self.table() == expected and expected, "table") or self.table()
+
+    def new_printed(self, since):
+        return self.printed[since:]
+
+    def free(self):
+        """Frees the object; the driver must end cleanly, without sanitizer findings."""
+        self.process.stdin.write("free\n")
+        self.process.stdin.close()
+        while self.lines.get(timeout=DEADLINE) is not None:
+            pass
+        status = self.process.wait(DEADLINE)
+        return status, "\n".join(line for line in self.stderr if line is not None)
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        for stream in (self.process.stdin, self.process.stdout, self.process.stderr):
+            try:
+                stream.close()
+            except (OSError, ValueError):
+                pass
+
+
+class DiscoveryTest(unittest.TestCase):
+    def publish(self, name, port, service_type=RFB):
+        publisher = Publisher(name, port, service_type)
+        self.addCleanup(publisher.stop)
+        return publisher
+
+    def watch(self):
+        watch = Watch()
+        self.addCleanup(watch.kill)
+        return watch
+
+    def wait_for_reference(self, expected):
+        """Until avahi-browse here resolves exactly what the peer publishes."""
+        got = wait_until(lambda: reference() == expected, "reference") and expected
+        self.assertEqual(got or reference(), expected, "avahi-browse never saw the peer's services")
+
+    def assert_freed_cleanly(self, watch):
+        status, stderr = watch.free()
+        self.assertEqual(status, 0, stderr)
+        for fault in SANITIZER_FAULTS:
+            self.assertNotIn(fault, stderr)
+
+
+class TableFollowsTheNetwork(DiscoveryTest):
+    def test_servers_come_and_go_and_a_restart_rebuilds_the_table(self):
+        names = {"Office Desk": 5901, "Büro, 2. Stock": 5902, "a,b,c": 5903,
+                 "Desk one": 5900, "Desk two": 5900}  # the last two: one host, one port
+        publishers = {name: self.publish(name, port) for name, port in names.items()}
+        self.publish("web server", 80, "_http._tcp")  # other types are ignored
+        self.publish("Office Desk", 22, "_ssh._tcp")
+        expected = dict(entry(name, port) for name, port in names.items())
+        self.wait_for_reference(expected)
+
+        watch = self.watch()
+        idle = watch.descriptors()
+        watch.command("start")
+        self.assertEqual(watch.wait_for_table(expected), expected)
+        self.assertEqual(sorted(l for l in watch.printed if "Found" in l),
+                         sorted(found(name) for name in names))
+        self.assertEqual(sorted(l for l in watch.printed if "Added" in l),
+                         sorted(added(value) for value in expected.values()))
+        self.assertEqual(len(watch.printed), 2 * len(names), watch.printed)
+
+        # A server that leaves, and one that arrives while running.
+        mark = len(watch.printed)
+        publishers.pop("Office Desk").stop()
+        late = self.publish("Late arrival", 5999)
+        expected.pop(entry("Office Desk", 0)[0])
+        expected.update([entry("Late arrival", 5999)])
+        self.assertEqual(watch.wait_for_table(expected), expected)
+        self.assertEqual(reference(), expected)
+        self.assertEqual(sorted(watch.new_printed(mark)),
+                         sorted([removed("Office Desk"), found("Late arrival"),
+                                 added(f"{PEER_HOST}:5999")]))
+
+        # Stop empties the table at once and lets go of the daemon.
+        watch.command("stop")
+        self.assertEqual(watch.table(), {})
+        self.assertEqual(watch.descriptors(), idle)
+        late.stop()
+        del expected[entry("Late arrival", 0)[0]]
+        self.wait_for_reference(expected)
+
+        # Start again: the table comes back from the network alone.
+        mark = len(watch.printed)
+        watch.command("start")
+        self.assertEqual(watch.wait_for_table(expected), expected)
+        self.assertIn(found("Desk two"), watch.new_printed(mark))
+        self.assertNotIn(found("Late arrival"), watch.new_printed(mark))
+        self.assert_freed_cleanly(watch)
+
+    def test_free_while_running_releases_everything(self):
+        self.publish("Office Desk", 5901)
+        expected = dict([entry("Office Desk", 5901)])
+        self.wait_for_reference(expected)
+        watch = self.watch()
+        watch.command("start")
+        self.assertEqual(watch.wait_for_table(expected), expected)
+        self.assert_freed_cleanly(watch)
+
+
+class DaemonComesAndGoes(DiscoveryTest):
+    def test_absent_daemon_failed_start_and_lost_connection(self):
+        self.publish("Office Desk", 5901)
+        expected = dict([entry("Office Desk", 5901)])
+        self.wait_for_reference(expected)
+        subprocess.run([DAEMON, "stop"], check=True)
+        self.addCleanup(subprocess.run, [DAEMON, "start"])
+
+        watch = self.watch()
+        idle = watch.descriptors()
+        watch.command("start")
+        self.assertEqual(watch.printed, ["Failed to create client: Daemon not running"])
+        self.assertEqual(watch.table(), {})
+        # A failed start stays started: starting again tries nothing, even
+        # once the daemon is back.
+        subprocess.run([DAEMON, "start"], check=True)
+        self.wait_for_reference(expected)
+        watch.command("start")
+        time.sleep(6)  # longer than one tick
+        self.assertEqual(watch.table(), {})
+        self.assertEqual(len(watch.printed), 1, watch.printed)
+
+        # A stop clears the failed start; the next start works.
+        watch.command("stop")
+        self.assertEqual(watch.descriptors(), idle)
+        watch.command("start")
+        self.assertEqual(watch.wait_for_table(expected), expected)
+
+        # The daemon goes away: the table keeps what it had, the connection is gone.
+        mark = len(watch.printed)
+        subprocess.run([DAEMON, "stop"], check=True)
+        failure = "(deskhop-applet avahi) Server connection failure: Daemon connection failed"
+        self.assertTrue(wait_until(lambda: watch.table() is not None and failure in watch.printed,
+                                   "failure"), watch.printed)
+        self.assertEqual(watch.new_printed(mark), [failure])
+        self.assertEqual(watch.table(), expected)
+        watch.command("stop")
+        self.assertEqual(watch.descriptors(), idle)
+        self.assertEqual(watch.table(), {})
+
+        subprocess.run([DAEMON, "start"], check=True)
+        self.wait_for_reference(expected)
+        watch.command("start")
+        self.assertEqual(watch.wait_for_table(expected), expected)
+        self.assert_freed_cleanly(watch)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv, verbosity=2)
