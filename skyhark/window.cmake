@@ -32,3 +32,5 @@ suite_gtest(PROGRAM skyhark NAME rc_file
             SOURCES ${SKYHARK_UI_DIR}/tests/rc_file_test.cpp LIBRARIES skyhark_ui)
 suite_gtest(PROGRAM skyhark NAME config
             SOURCES ${SKYHARK_UI_DIR}/tests/config_test.cpp LIBRARIES skyhark_ui)
+suite_gtest(PROGRAM skyhark NAME window XVFB STAGED
+            SOURCES ${SKYHARK_UI_DIR}/tests/window_test.cpp LIBRARIES skyhark_ui)

@@ -1,0 +1,356 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The main window under a private X server: rows, lights, menus, columns
+// and the About window, read through the widgets and the list store.
+#include <gtest/gtest.h>
+
+#include <sys/time.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "about.h"
+#include "light_images.h"
+#include "window_test_support.h"
+
+namespace {
+
+struct Row {
+    std::string address, ssid, vendor, strength, packets;
+    GdkPixbuf *bar = nullptr;
+    GdkPixbuf *light = nullptr;
+    gboolean active = FALSE;
+    glong last_seen = 0;
+};
+
+std::vector<Row> all_rows()
+{
+    GtkTreeModel *model = GTK_TREE_MODEL(main_window_store());
+    std::vector<Row> rows;
+    GtkTreeIter iter;
+    for (gboolean more = gtk_tree_model_get_iter_first(model, &iter); more;
+         more = gtk_tree_model_iter_next(model, &iter)) {
+        gchar *texts[5];
+        Row row;
+        gtk_tree_model_get(model, &iter, COLUMN_ADDRESS, &texts[0], COLUMN_SSID, &texts[1], COLUMN_VENDOR,
+                           &texts[2], COLUMN_STRENGTH, &texts[3], COLUMN_PACKETS, &texts[4], COLUMN_BAR,
+                           &row.bar, COLUMN_LIGHT, &row.light, COLUMN_ACTIVE, &row.active, COLUMN_LAST_SEEN,
+                           &row.last_seen, -1);
+        row.address = texts[0];
+        row.ssid = texts[1];
+        row.vendor = texts[2];
+        row.strength = texts[3];
+        row.packets = texts[4];
+        for (gchar *text : texts)
+            g_free(text);
+        // The store keeps its own references; these are for reading only.
+        if (row.bar)
+            g_object_unref(row.bar);
+        if (row.light)
+            g_object_unref(row.light);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+Row row_of(const std::string &address)
+{
+    for (const Row &row : all_rows())
+        if (row.address == address)
+            return row;
+    ADD_FAILURE() << "no row " << address;
+    return {};
+}
+
+long seconds_now()
+{
+    struct timeval now;
+    gettimeofday(&now, nullptr);
+    return long(now.tv_sec);
+}
+
+// Each test uses addresses of its own (first byte), as rows are never removed.
+std::array<std::uint8_t, 6> mac(std::uint8_t test, std::uint8_t last)
+{
+    return {test, 0x0a, 0x1b, 0x2c, 0x3d, last};
+}
+
+std::string address(std::uint8_t test, std::uint8_t last)
+{
+    std::array<char, 18> text;
+    g_snprintf(text.data(), text.size(), "%02x:0a:1b:2c:3d:%02x", test, last);
+    return text.data();
+}
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test_main_window();
+        gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(main_window_store()),
+                                             GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID, GTK_SORT_ASCENDING);
+    }
+};
+
+TEST_F(Window, IsBuiltWithItsMenusAndStatusBar)
+{
+    GtkWidget *window = test_main_window();
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "Skyhark");
+    int width = 0, height = 0;
+    gtk_window_get_default_size(GTK_WINDOW(window), &width, &height);
+    EXPECT_EQ(width, 820);
+    EXPECT_EQ(height, 300);
+    std::vector<GtkWidget *> box = window_box_children();
+    ASSERT_EQ(box.size(), 3u);
+    EXPECT_TRUE(GTK_IS_MENU_BAR(box[0]));
+    EXPECT_TRUE(GTK_IS_SCROLLED_WINDOW(box[1]));
+    EXPECT_TRUE(GTK_IS_STATUSBAR(box[2]));
+    EXPECT_TRUE(gtk_widget_get_visible(window));
+
+    std::vector<std::string> titles;
+    for (GtkWidget *top : menu_items(box[0]))
+        titles.push_back(item_label(top));
+    EXPECT_EQ(titles, (std::vector<std::string>{"_File", "_Activation Time", "_Show Columns", "_Help"}));
+
+    std::vector<GtkWidget *> file = menu_of("_File");
+    ASSERT_EQ(file.size(), 3u);
+    EXPECT_EQ(item_label(file[0]), GTK_STOCK_PREFERENCES);
+    EXPECT_TRUE(GTK_IS_SEPARATOR_MENU_ITEM(file[1]));
+    EXPECT_FALSE(gtk_widget_get_sensitive(file[1]));
+    EXPECT_EQ(item_label(file[2]), GTK_STOCK_QUIT);
+    std::vector<GtkWidget *> help = menu_of("_Help");
+    ASSERT_EQ(help.size(), 1u);
+    EXPECT_EQ(item_label(help[0]), "_About");
+    GtkWidget *image = gtk_image_menu_item_get_image(GTK_IMAGE_MENU_ITEM(help[0]));
+    ASSERT_TRUE(GTK_IS_IMAGE(image));
+    EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(image)), GTK_IMAGE_PIXBUF) << "about_menu.png not loaded";
+}
+
+TEST_F(Window, ColumnsHaveTheirTitlesOrderAndSorting)
+{
+    struct Expected {
+        const char *title;
+        int width;
+        int sorts_by;
+    };
+    const Expected expected[] = {{"Ethernet Address", 110, COLUMN_ADDRESS}, {"SSID", 150, COLUMN_SSID},
+                                 {"Manufacturer", 150, COLUMN_VENDOR},      {"Strength", 60, COLUMN_STRENGTH},
+                                 {"Strength Bar", 200, COLUMN_STRENGTH},    {"Packet Count", 100, COLUMN_PACKETS},
+                                 {"Active", 20, COLUMN_LAST_SEEN}};
+    GList *columns = gtk_tree_view_get_columns(main_window_view());
+    ASSERT_EQ(g_list_length(columns), 7u);
+    int i = 0;
+    for (GList *l = columns; l; l = l->next, ++i) {
+        GtkTreeViewColumn *column = GTK_TREE_VIEW_COLUMN(l->data);
+        EXPECT_EQ(column, main_window_column(i + 1));
+        EXPECT_STREQ(gtk_tree_view_column_get_title(column), expected[i].title);
+        EXPECT_EQ(gtk_tree_view_column_get_sizing(column), GTK_TREE_VIEW_COLUMN_FIXED);
+        EXPECT_EQ(gtk_tree_view_column_get_fixed_width(column), expected[i].width);
+        EXPECT_EQ(gtk_tree_view_column_get_sort_column_id(column), expected[i].sorts_by);
+        EXPECT_TRUE(gtk_tree_view_column_get_visible(column));
+    }
+    g_list_free(columns);
+    EXPECT_TRUE(gtk_tree_view_get_rules_hint(main_window_view()));
+}
+
+TEST_F(Window, ANewNodeGetsARowWithBarAndOnLight)
+{
+    long before = seconds_now();
+    update_row(mac(1, 0x4e).data(), "Home Net", "Acme Radio", 40, 1);
+    long after = seconds_now();
+    Row row = row_of(address(1, 0x4e));
+    EXPECT_EQ(row.ssid, "Home Net");
+    EXPECT_EQ(row.vendor, "Acme Radio");
+    EXPECT_EQ(row.strength, "40%");
+    EXPECT_EQ(row.packets, "1");
+    ASSERT_TRUE(row.bar);
+    EXPECT_EQ(gdk_pixbuf_get_width(row.bar), 80);
+    EXPECT_EQ(gdk_pixbuf_get_height(row.bar), 15);
+    EXPECT_TRUE(row.active);
+    ASSERT_TRUE(row.light);
+    EXPECT_EQ(row.light, on_light_image());
+    EXPECT_EQ(gdk_pixbuf_get_height(row.light), 15);
+    EXPECT_GE(row.last_seen, before);
+    EXPECT_LE(row.last_seen, after);
+}
+
+TEST_F(Window, UpdatesChangeTheSameRow)
+{
+    update_row(mac(2, 1).data(), "first", "Acme", 40, 1);
+    update_row(mac(2, 2).data(), "second", "Other", 10, 1);
+    std::size_t rows = all_rows().size();
+    update_row(mac(2, 1).data(), "renamed", "Changed", 60, 2);
+    EXPECT_EQ(all_rows().size(), rows) << "an update added a row";
+    Row row = row_of(address(2, 1));
+    EXPECT_EQ(row.ssid, "first");
+    EXPECT_EQ(row.vendor, "Acme");
+    EXPECT_EQ(row.strength, "60%");
+    EXPECT_EQ(row.packets, "2");
+    ASSERT_TRUE(row.bar);
+    EXPECT_EQ(gdk_pixbuf_get_width(row.bar), 120);
+    EXPECT_EQ(row_of(address(2, 2)).strength, "10%") << "the neighbour changed";
+    // Long SSIDs keep their first 255 characters.
+    std::string long_ssid(300, 's');
+    update_row(mac(2, 3).data(), long_ssid.c_str(), "Acme", 5, 1);
+    EXPECT_EQ(row_of(address(2, 3)).ssid, std::string(255, 's'));
+}
+
+TEST_F(Window, LightsGoOutAfterTheActivationTime)
+{
+    ASSERT_EQ(activation_time, 3);
+    update_row(mac(3, 1).data(), "quiet", "Acme", 50, 1);
+    long seen = row_of(address(3, 1)).last_seen;
+    expire_rows(seen + 2);
+    EXPECT_TRUE(row_of(address(3, 1)).active) << "out before 3 seconds of silence";
+    expire_rows(seen + 3);
+    Row row = row_of(address(3, 1));
+    EXPECT_FALSE(row.active);
+    EXPECT_EQ(row.light, off_light_image());
+    update_row(mac(3, 1).data(), "quiet", "Acme", 50, 2);
+    row = row_of(address(3, 1));
+    EXPECT_TRUE(row.active);
+    EXPECT_EQ(row.light, on_light_image());
+}
+
+TEST_F(Window, TheTimerPutsTheLightOut)
+{
+    std::vector<GtkWidget *> times = menu_of("_Activation Time");
+    ASSERT_EQ(times.size(), 5u);
+    gtk_menu_item_activate(GTK_MENU_ITEM(times[0]));
+    ASSERT_EQ(activation_time, 1);
+    guint timer = g_timeout_add(500, refresh_lights, nullptr);
+    update_row(mac(4, 1).data(), "timer", "Acme", 50, 1);
+    long seen = row_of(address(4, 1)).last_seen;
+    long went_out = 0;
+    bool out = run_main_loop_until(
+        [&] {
+            went_out = seconds_now();
+            return !row_of(address(4, 1)).active;
+        },
+        5.0);
+    g_source_remove(timer);
+    gtk_menu_item_activate(GTK_MENU_ITEM(times[2]));
+    ASSERT_TRUE(out) << "the light stayed on";
+    EXPECT_GE(went_out, seen + 1);
+    EXPECT_EQ(row_of(address(4, 1)).light, off_light_image());
+}
+
+TEST_F(Window, ActivationTimeMenu)
+{
+    std::vector<GtkWidget *> times = menu_of("_Activation Time");
+    ASSERT_EQ(times.size(), 5u);
+    const char *labels[] = {"1 second ", "2 seconds", "3 seconds", "4 seconds", "5 seconds"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(GTK_IS_RADIO_MENU_ITEM(times[i]));
+        EXPECT_EQ(item_label(times[i]), labels[i]);
+        EXPECT_EQ(bool(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(times[i]))), i == 2);
+    }
+    gtk_menu_item_activate(GTK_MENU_ITEM(times[4]));
+    EXPECT_EQ(activation_time, 5);
+    gtk_menu_item_activate(GTK_MENU_ITEM(times[0]));
+    EXPECT_EQ(activation_time, 1);
+    EXPECT_TRUE(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(times[0])));
+    EXPECT_FALSE(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(times[4])));
+    gtk_menu_item_activate(GTK_MENU_ITEM(times[2]));
+    EXPECT_EQ(activation_time, 3);
+}
+
+TEST_F(Window, ShowColumnsFlipsVisibilityAndCheckMark)
+{
+    std::vector<GtkWidget *> items = menu_of("_Show Columns");
+    const char *labels[] = {"Ethernet Address", "SSID",         "Manufacturer", "Strength",
+                            "Strength Bar",     "Packet Count", "Active Light"};
+    ASSERT_EQ(items.size(), 7u);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(item_label(items[i]), labels[i]);
+        EXPECT_TRUE(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(items[i])));
+    }
+    GtkTreeViewColumn *strength = main_window_column(4);
+    gtk_menu_item_activate(GTK_MENU_ITEM(items[3]));
+    EXPECT_FALSE(gtk_tree_view_column_get_visible(strength));
+    EXPECT_FALSE(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(items[3])));
+    EXPECT_TRUE(gtk_tree_view_column_get_visible(main_window_column(5))) << "another column hid";
+    gtk_menu_item_activate(GTK_MENU_ITEM(items[3]));
+    EXPECT_TRUE(gtk_tree_view_column_get_visible(strength));
+    EXPECT_TRUE(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(items[3])));
+}
+
+TEST_F(Window, SortingByTheBarOrdersByStrengthText)
+{
+    update_row(mac(5, 1).data(), "a", "Acme", 20, 1);
+    update_row(mac(5, 2).data(), "b", "Acme", 100, 1);
+    update_row(mac(5, 3).data(), "c", "Acme", 5, 1);
+    gtk_tree_view_column_clicked(main_window_column(5));
+    std::vector<std::string> order;
+    for (const Row &row : all_rows())
+        if (row.address.rfind("05:", 0) == 0)
+            order.push_back(row.strength);
+    EXPECT_EQ(order, (std::vector<std::string>{"100%", "20%", "5%"}));
+    // Updates still reach their rows once the store is sorted.
+    update_row(mac(5, 3).data(), "c", "Acme", 7, 2);
+    EXPECT_EQ(row_of(address(5, 3)).packets, "2");
+}
+
+TEST_F(Window, AboutShowsItsTextsOnce)
+{
+    std::vector<GtkWidget *> help = menu_of("_Help");
+    ASSERT_EQ(help.size(), 1u);
+    gtk_menu_item_activate(GTK_MENU_ITEM(help[0]));
+    GtkWidget *about = about_window();
+    ASSERT_TRUE(about);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(about)), "About Skyhark v0.2.1");
+    EXPECT_STREQ(gtk_window_get_role(GTK_WINDOW(about)), "about");
+    gtk_menu_item_activate(GTK_MENU_ITEM(help[0]));
+    EXPECT_EQ(about_window(), about) << "a second About window";
+
+    GtkWidget *outer = gtk_bin_get_child(GTK_BIN(about));
+    GList *parts = gtk_container_get_children(GTK_CONTAINER(outer));
+    ASSERT_EQ(g_list_length(parts), 2u);
+    GtkWidget *frame = GTK_WIDGET(parts->data);
+    GtkWidget *buttons = GTK_WIDGET(parts->next->data);
+    g_list_free(parts);
+    EXPECT_STREQ(gtk_frame_get_label(GTK_FRAME(frame)), "Skyhark v0.2.1");
+    GtkWidget *inner = gtk_bin_get_child(GTK_BIN(frame));
+    GList *inner_children = gtk_container_get_children(GTK_CONTAINER(inner));
+    GtkWidget *scrolled = GTK_WIDGET(inner_children->data);
+    g_list_free(inner_children);
+    GtkWidget *label = gtk_bin_get_child(GTK_BIN(gtk_bin_get_child(GTK_BIN(scrolled))));
+    ASSERT_TRUE(GTK_IS_LABEL(label));
+    std::string text = gtk_label_get_text(GTK_LABEL(label));
+    EXPECT_EQ(text.rfind("About\n\t", 0), 0u) << text;
+    EXPECT_NE(text.find("linux-wlan-ng Prism2"), std::string::npos);
+    std::size_t original = text.find("Original Authors:\nThe Skyhark developers\n");
+    std::size_t others = text.find("Other Developers:\nThe Skyhark developers\n");
+    EXPECT_NE(original, std::string::npos);
+    EXPECT_NE(others, std::string::npos);
+    EXPECT_LT(original, others);
+    EXPECT_EQ(text.find("<b>"), std::string::npos) << "markup shown as text";
+
+    GList *button_list = gtk_container_get_children(GTK_CONTAINER(buttons));
+    GtkWidget *close = GTK_WIDGET(button_list->data);
+    g_list_free(button_list);
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(close)), "Close");
+    gtk_button_clicked(GTK_BUTTON(close));
+    EXPECT_EQ(about_window(), nullptr);
+    gtk_menu_item_activate(GTK_MENU_ITEM(help[0]));
+    ASSERT_TRUE(about_window()) << "no new About window after closing";
+    gtk_widget_destroy(about_window());
+}
+
+TEST(LightImages, LoadAndScale)
+{
+    EXPECT_EQ(load_light_image("/nonexistent/onlight.png"), nullptr);
+    EXPECT_EQ(scale_bar(nullptr, 50), nullptr);
+    GdkPixbuf *bar = load_light_image(pixmap_path("statusbar.png").c_str());
+    ASSERT_TRUE(bar) << "statusbar.png is not installed";
+    EXPECT_EQ(gdk_pixbuf_get_height(bar), 15);
+    EXPECT_EQ(gdk_pixbuf_get_width(bar), 200);
+    GdkPixbuf *scaled = scale_bar(bar, 100);
+    EXPECT_EQ(gdk_pixbuf_get_width(scaled), 200);
+    scaled = scale_bar(scaled, 1);
+    EXPECT_EQ(gdk_pixbuf_get_width(scaled), 2);
+    EXPECT_EQ(gdk_pixbuf_get_height(scaled), 15);
+    g_object_unref(scaled);
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The main window as the start-up builds it, for the window tests: threads
+// initialised, the GDK lock held by the test's main thread, row_lock made.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "main_window.h"
+
+inline GtkWidget *test_main_window()
+{
+    static GtkWidget *window = [] {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        g_thread_init(nullptr);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        gdk_threads_init();
+        gtk_init(nullptr, nullptr);
+        gdk_threads_enter();
+        init_row_lock();
+        return build_main_window();
+    }();
+    return window;
+}
+
+// Runs the main loop as gtk_main() does (GDK lock given up, taken again
+// after) until `done` holds or `seconds` pass; returns whether it held.
+inline bool run_main_loop_until(const std::function<bool()> &done, double seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        gdk_threads_leave();
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+        gdk_threads_enter();
+    }
+    return true;
+}
+
+// The window's box: menu bar, scrolled window, status bar.
+inline std::vector<GtkWidget *> window_box_children()
+{
+    GtkWidget *viewport = gtk_bin_get_child(GTK_BIN(test_main_window()));
+    GtkWidget *box = gtk_bin_get_child(GTK_BIN(viewport));
+    GList *list = gtk_container_get_children(GTK_CONTAINER(box));
+    std::vector<GtkWidget *> children;
+    for (GList *l = list; l; l = l->next)
+        children.push_back(GTK_WIDGET(l->data));
+    g_list_free(list);
+    return children;
+}
+
+inline std::vector<GtkWidget *> menu_items(GtkWidget *menu_shell)
+{
+    GList *list = gtk_container_get_children(GTK_CONTAINER(menu_shell));
+    std::vector<GtkWidget *> items;
+    for (GList *l = list; l; l = l->next)
+        items.push_back(GTK_WIDGET(l->data));
+    g_list_free(list);
+    return items;
+}
+
+// The items of the menu bar's menu whose label is `title` ("_File", ...).
+inline std::vector<GtkWidget *> menu_of(const char *title)
+{
+    for (GtkWidget *top : menu_items(window_box_children().at(0)))
+        if (std::string(gtk_menu_item_get_label(GTK_MENU_ITEM(top))) == title)
+            return menu_items(gtk_menu_item_get_submenu(GTK_MENU_ITEM(top)));
+    return {};
+}
+
+inline std::string item_label(GtkWidget *item)
+{
+    const char *label = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+    return label ? label : "";
+}
