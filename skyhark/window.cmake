@@ -34,3 +34,7 @@ suite_gtest(PROGRAM skyhark NAME config
             SOURCES ${SKYHARK_UI_DIR}/tests/config_test.cpp LIBRARIES skyhark_ui)
 suite_gtest(PROGRAM skyhark NAME window XVFB STAGED
             SOURCES ${SKYHARK_UI_DIR}/tests/window_test.cpp LIBRARIES skyhark_ui)
+suite_gtest(PROGRAM skyhark NAME preferences XVFB
+            SOURCES ${SKYHARK_UI_DIR}/tests/preferences_test.cpp LIBRARIES skyhark_ui)
+suite_gtest(PROGRAM skyhark NAME window_threads XVFB
+            SOURCES ${SKYHARK_UI_DIR}/tests/window_threads_test.cpp LIBRARIES skyhark_ui)
