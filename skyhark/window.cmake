@@ -38,3 +38,6 @@ suite_gtest(PROGRAM skyhark NAME preferences XVFB
             SOURCES ${SKYHARK_UI_DIR}/tests/preferences_test.cpp LIBRARIES skyhark_ui)
 suite_gtest(PROGRAM skyhark NAME window_threads XVFB
             SOURCES ${SKYHARK_UI_DIR}/tests/window_threads_test.cpp LIBRARIES skyhark_ui)
+suite_test(PROGRAM skyhark NAME window_atspi XVFB STAGED
+           COMMAND ${SUITE_TESTING_DIR}/with-atspi ${SUITE_PYTHON}
+                   ${SKYHARK_UI_DIR}/tests/window_atspi_test.py $<TARGET_FILE:skyhark-window-driver>)
