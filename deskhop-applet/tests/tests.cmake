@@ -2,6 +2,10 @@
 # Tests of discovery (real Avahi daemons on a test network) and of launching
 # the client (a recording stand-in on PATH, the error dialog under Xvfb).
 
+# Prints the discovery table on request; the discovery tests drive it.
+add_executable(deskhop_discovery_watch tests/discovery_watch.cpp)
+target_link_libraries(deskhop_discovery_watch PRIVATE deskhop_core)
+
 add_executable(deskhop_standin tests/deskhop_standin.c)
 set_target_properties(deskhop_standin PROPERTIES OUTPUT_NAME deskhop-standin)
 
