@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "result_list.h"
+
+#include <string.h>
+
+#include <string>
+
+#include "common/glib_owners.h"
+#include "panel/xfce_ui.h"
+#include "vfs/thunar-vfs.h"
+
+namespace {
+
+constexpr gint kIconSize = 16;  // pixels
+
+using UniqueVfsPath = Owner<ThunarVfsPath, thunar_vfs_path_unref>;
+using UniqueMimeInfo = Owner<ThunarVfsMimeInfo, thunar_vfs_mime_info_unref>;
+using UniqueDesktopEntry = Owner<XfceDesktopEntry, xfce_desktop_entry_free>;
+
+GdkPixbuf *load_icon(const char *name)
+{
+    return gtk_icon_theme_load_icon(gtk_icon_theme_get_default(), name, kIconSize, GTK_ICON_LOOKUP_USE_BUILTIN,
+                                    nullptr);
+}
+
+GdkPixbuf *desktop_entry_icon(const char *file)
+{
+    const gchar *keys[] = {"Name", "Exec", "Icon"};
+    UniqueDesktopEntry entry(xfce_desktop_entry_new(file, keys, G_N_ELEMENTS(keys)));
+    gchar *value = nullptr;
+    if (!entry || !xfce_desktop_entry_get_string(entry.get(), "Icon", TRUE, &value))
+        return nullptr;
+    UniqueGChar owned_value(value);
+    return icon_for_name(value);
+}
+
+GdkPixbuf *mime_icon(const char *file)
+{
+    UniqueMimeInfo mime_info(
+        thunar_vfs_mime_database_get_info_for_file(thunar_vfs_mime_database_get_default(), file, nullptr));
+    if (!mime_info)
+        return nullptr;
+    const gchar *name = thunar_vfs_mime_info_lookup_icon_name(mime_info.get(), gtk_icon_theme_get_default());
+    return name ? load_icon(name) : nullptr;
+}
+
+}  // namespace
+
+GdkPixbuf *icon_for_name(const char *value)
+{
+    if (!value || !*value)
+        return nullptr;
+    if (GdkPixbuf *icon = load_icon(value))
+        return icon;
+    const char *slash = strrchr(value, '/');
+    std::string base = slash ? slash + 1 : value;
+    std::string::size_type dot = base.rfind('.');
+    if (dot != std::string::npos) {
+        base.erase(dot);
+        if (GdkPixbuf *icon = load_icon(base.c_str()))
+            return icon;
+    }
+    bool valid = g_utf8_validate(value, -1, nullptr);
+    UniqueGChar lowered(valid ? g_utf8_strdown(value, -1) : g_ascii_strdown(value, -1));
+    return load_icon(lowered.get());
+}
+
+void insert_row(SearchPlugin *state, int section, const char *text)
+{
+    if (!text || section < 0 || section >= SECTION_COUNT || !state->section_enabled[section]
+        || !g_utf8_validate(text, -1, nullptr))
+        return;
+    std::string row_text = text;
+    if (!row_text.empty() && row_text.back() == '\n')
+        row_text.pop_back();
+
+    // Header, spacer and "more..." texts are no paths and get no icon.
+    UniqueGObject<GdkPixbuf> icon;
+    if (UniqueVfsPath path{thunar_vfs_path_new(row_text.c_str(), nullptr)}) {
+        if (section == SECTION_APPLICATIONS)
+            icon.reset(desktop_entry_icon(row_text.c_str()));
+        else
+            icon.reset(mime_icon(row_text.c_str()));
+    }
+    gtk_list_store_insert_with_values(state->result_store, nullptr, state->insert_pos[section], COLUMN_ICON,
+                                      icon.get(), COLUMN_TEXT, row_text.c_str(), -1);
+    for (int later = section; later < SECTION_COUNT; ++later)
+        ++state->insert_pos[later];
+}
+
+void reset_results(SearchPlugin *state)
+{
+    gtk_list_store_clear(state->result_store);
+    state->insert_pos.fill(0);
+    state->shown_count.fill(0);
+    state->hit_count.fill(0);
+    int last = -1;
+    for (int section = 0; section < SECTION_COUNT; ++section) {
+        if (!state->section_enabled[section])
+            continue;
+        insert_row(state, section, SECTION_TITLES[section]);
+        insert_row(state, section, SPACER_TEXT);
+        --state->insert_pos[section];
+        last = section;
+    }
+    if (last < 0)
+        return;
+    // "more..." goes below the last spacer row; its section's hits still go above that.
+    ++state->insert_pos[last];
+    insert_row(state, last, MORE_TEXT);
+    state->insert_pos[last] -= 2;
+}

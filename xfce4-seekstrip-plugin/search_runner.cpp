@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "search_runner.h"
+
+#include <string.h>
+
+#include <memory>
+#include <string>
+
+#include "classify.h"
+#include "common/gdk_lock.h"
+#include "locate_process.h"
+#include "panel/xfce_ui.h"
+#include "result_list.h"
+
+namespace {
+
+// Holds a reference, so that no later thread can reuse the address while it is stored.
+GThread *current_search_thread = nullptr;
+gint workers_running = 0;
+
+struct SearchJob {
+    SearchPlugin *state;
+    std::string query;
+};
+
+void current_search_set(GThread *thread)
+{
+    auto *previous = static_cast<GThread *>(g_atomic_pointer_exchange(&current_search_thread, thread));
+    if (previous)
+        g_thread_unref(previous);
+}
+
+bool is_current_search()
+{
+    return current_search_get() == g_thread_self();
+}
+
+// A modal dialog runs its own main loop, which only the main thread can run;
+// so a worker hands the message to it.
+gboolean show_locate_error(gpointer)
+{
+    xfce_err("locate clould not be executed!");
+    return G_SOURCE_REMOVE;
+}
+
+gpointer search_worker(gpointer data)
+{
+    std::unique_ptr<SearchJob> job(static_cast<SearchJob *>(data));
+    LocateProcess locate;
+    if (!locate.start(job->query)) {
+        gdk_threads_add_idle(show_locate_error, nullptr);
+    } else {
+        bool current;
+        {
+            // A newer query or a teardown may have come while locate started.
+            GdkLock lock;
+            current = is_current_search();
+            if (current)
+                reset_results(job->state);
+        }
+        std::string line;
+        while (current && locate.read_line(&line)) {
+            if (!is_current_search())
+                break;
+            GdkLock lock;
+            if (!is_current_search())  // superseded while waiting for the lock
+                break;
+            add_hit(job->state, line.data());
+        }
+        locate.finish();
+    }
+    g_atomic_int_dec_and_test(&workers_running);
+    return nullptr;
+}
+
+}  // namespace
+
+void search_threads_init(void)
+{
+    // A no-op on current GLib, whose thread system is always ready; made so
+    // that nothing depends on which GLib the plugin runs on.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    g_thread_init(nullptr);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+GThread *current_search_get(void)
+{
+    return static_cast<GThread *>(g_atomic_pointer_get(&current_search_thread));
+}
+
+void add_hit(SearchPlugin *state, char *line)
+{
+    Section section = classify_hit(state, line);
+    if (section == SECTION_NONE)
+        return;
+    ++state->hit_count[section];
+    if (state->shown_count[section] < state->max_search_results) {
+        ++state->shown_count[section];
+        insert_row(state, section, line);
+    }
+}
+
+void search_changed(GtkEditable *entry, gpointer data)
+{
+    auto *state = static_cast<SearchPlugin *>(data);
+    const gchar *text = gtk_entry_get_text(GTK_ENTRY(entry));
+    if (strlen(text) < state->min_char_for_search) {
+        current_search_set(nullptr);
+        reset_results(state);
+        return;
+    }
+    auto job = std::make_unique<SearchJob>(SearchJob{state, text});
+    g_atomic_int_inc(&workers_running);
+    // The worker's own reference keeps it alive to its end; ours is `current_search`'s.
+    GThread *worker = g_thread_try_new("search", search_worker, job.get(), nullptr);
+    if (!worker) {
+        g_atomic_int_dec_and_test(&workers_running);
+        current_search_set(nullptr);
+        return;
+    }
+    job.release();
+    current_search_set(worker);
+}
+
+void search_cancel(void)
+{
+    current_search_set(nullptr);
+}
+
+gint search_workers_running(void)
+{
+    return g_atomic_int_get(&workers_running);
+}

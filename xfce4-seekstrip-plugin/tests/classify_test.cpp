@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Sorting paths into sections, against real files in the test desktop.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "classify.h"
+#include "tests/fixture.h"
+
+namespace {
+
+class ClassifyTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string home = test_desktop().home;
+        const std::string out = test_desktop().outside;
+        for (const char *file : {
+                 "/Music/song.mp3", "/Music/LOUD.MP3", "/Music/tune.mp+", "/Music/clip.ief", "/Music/old.midi",
+                 "/Music/old.mid", "/Music/take.fla", "/Videos/film.MKV", "/Pictures/scan.raw", "/Pictures/logo.svg",
+                 "/Apps/editor.desktop", "/Apps/index.desktop.bak", "/Docs/readme", "/Docs/v1.0/notes",
+                 "/Music/.secret.mp3", "/Docs/draft.txt~", "/a b 'c' $d;e.ogg",
+             })
+            write_file(home + file);
+        make_dir(home + "/Music/album.mp3");
+        make_dir(home + "/.cache");
+        mkfifo((home + "/Docs/pipe").c_str(), 0644);
+        write_file(home + "/\xff\xfe" "BAD.MP3");
+        for (const char *file : {"/readme", "/song.wav", "/apps/viewer.desktop", "/v2.mp3/readme"})
+            write_file(out + file);
+        make_dir(out + "/tools");
+        make_dir(out + "/mediafiles");
+        write_file(out + "/mediafiles/notes");
+    }
+
+    void SetUp() override { state = search_plugin_new(nullptr, nullptr); }
+    void TearDown() override { search_plugin_free(state); }
+
+    Section classify(const std::string &text)
+    {
+        std::string line = text;
+        return classify_hit(state, line.data());
+    }
+
+    SearchPlugin *state = nullptr;
+};
+
+TEST_F(ClassifyTest, PathsFallIntoTheirSections)
+{
+    const std::string home = test_desktop().home;
+    const std::string out = test_desktop().outside;
+    struct Case {
+        std::string path;
+        Section section;
+    } cases[] = {
+        {home + "/Music/song.mp3", SECTION_MUSIC},
+        {home + "/Music/LOUD.MP3", SECTION_MUSIC},  // lower-cased before matching
+        {home + "/Music/tune.mp+", SECTION_MUSIC},
+        {home + "/Music/clip.ief", SECTION_MUSIC},
+        {home + "/Music/old.midi", SECTION_MUSIC},
+        {home + "/Music/old.mid", SECTION_FILES},  // ".mid" is not listed; home makes it a file
+        {home + "/Music/take.fla", SECTION_MUSIC},
+        {home + "/Videos/film.MKV", SECTION_VIDEOS},
+        {home + "/Pictures/scan.raw", SECTION_PICTURES},
+        {home + "/Pictures/logo.svg", SECTION_PICTURES},
+        {home + "/Apps/editor.desktop", SECTION_APPLICATIONS},
+        {home + "/Apps/index.desktop.bak", SECTION_FILES},
+        {home + "/Docs/readme", SECTION_FILES},
+        {home + "/Docs/v1.0/notes", SECTION_FILES},  // the dot in a folder name matches nothing
+        {home + "/a b 'c' $d;e.ogg", SECTION_MUSIC},
+        {home + "/\xff\xfe" "BAD.MP3", SECTION_MUSIC},  // not UTF-8: lower-cased as ASCII
+        {home + "/Music/album.mp3", SECTION_FOLDERS},
+        {home + "/Apps", SECTION_FOLDERS},
+        {out + "/tools", SECTION_FOLDERS},  // folders from anywhere
+        {out + "/song.wav", SECTION_MUSIC},
+        {out + "/apps/viewer.desktop", SECTION_APPLICATIONS},
+        {out + "/readme", SECTION_NONE},  // no extension and outside home, /mnt and /media
+        {out + "/v2.mp3/readme", SECTION_NONE},
+        {home + "/Music/.secret.mp3", SECTION_NONE},  // hidden
+        {home + "/Docs/draft.txt~", SECTION_NONE},    // a backup is hidden too
+        {home + "/.cache", SECTION_NONE},
+        {home + "/Docs/pipe", SECTION_NONE},
+        {home + "/Music/gone.mp3", SECTION_NONE},
+        {"Music/song.mp3", SECTION_NONE},
+        {"MUSIC", SECTION_NONE},
+        {"", SECTION_NONE},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(classify(c.path), c.section) << c.path;
+        EXPECT_EQ(classify(c.path + "\n"), c.section) << c.path << " with its newline";
+    }
+    EXPECT_EQ(classify_hit(state, nullptr), SECTION_NONE);
+}
+
+TEST_F(ClassifyTest, TheNewlineIsRemovedInPlace)
+{
+    std::string line = test_desktop().home + "/Music/song.mp3\n";
+    classify_hit(state, line.data());
+    EXPECT_STREQ(line.c_str(), (test_desktop().home + "/Music/song.mp3").c_str());
+    char only_newline[] = "\n";
+    strip_newline(only_newline);
+    EXPECT_STREQ(only_newline, "");
+    char empty[] = "";
+    strip_newline(empty);
+    EXPECT_STREQ(empty, "");
+}
+
+TEST_F(ClassifyTest, PlacesArePrefixesOfThePathAsItStands)
+{
+    ASSERT_EQ(state->section_patterns[SECTION_FILES],
+              (std::vector<std::string>{test_desktop().home, "/mnt", "/media"}));
+    // The home folder has capitals: the path is not lower-cased for places.
+    gchar *lowered = g_utf8_strdown(test_desktop().home.c_str(), -1);
+    EXPECT_NE(test_desktop().home, lowered);
+    g_free(lowered);
+    EXPECT_EQ(classify_regular_file(state, (test_desktop().home + "/x").c_str()), SECTION_FILES);
+    EXPECT_EQ(classify_regular_file(state, "/mnt/disk/x"), SECTION_FILES);
+    EXPECT_EQ(classify_regular_file(state, "/mediafiles/x"), SECTION_FILES);  // a plain byte prefix
+    EXPECT_EQ(classify_regular_file(state, "/media/disk/x.desktop"), SECTION_APPLICATIONS);
+    EXPECT_EQ(classify_regular_file(state, "/media/disk/x.mp3"), SECTION_MUSIC);
+    EXPECT_EQ(classify_regular_file(state, "/usr/x"), SECTION_NONE);
+
+    // The same on disk, with the place moved into the test tree.
+    state->section_patterns[SECTION_FILES] = {test_desktop().outside + "/media"};
+    EXPECT_EQ(classify(test_desktop().outside + "/mediafiles/notes"), SECTION_FILES);
+    EXPECT_EQ(classify(test_desktop().outside + "/readme"), SECTION_NONE);
+}
+
+TEST_F(ClassifyTest, AnyBytesAreSafe)
+{
+    // Truncated and stray UTF-8 sequences at the end, where a UTF-8 walk
+    // that trusted the lead byte would read past the line.
+    const std::string home = test_desktop().home;
+    for (const char *tail : {".MP3\xe2", ".mp3\xc3", ".M\x80P3", ".\xff"}) {
+        std::string path = home + "/Music/x" + tail;
+        EXPECT_EQ(classify_regular_file(state, path.c_str()), SECTION_FILES) << path;
+    }
+    EXPECT_EQ(classify_regular_file(state, (home + "/x\xf0\x9f.MP3").c_str()), SECTION_MUSIC);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "tests/fixture.h"
+
+#include <glib/gstdio.h>
+#include <stdlib.h>
+
+#include "common/glib_owners.h"
+
+namespace {
+
+TestDesktop desktop;
+
+}  // namespace
+
+const TestDesktop &test_desktop()
+{
+    return desktop;
+}
+
+void make_dir(const std::string &path)
+{
+    g_mkdir_with_parents(path.c_str(), 0755);
+}
+
+void write_file(const std::string &path, const std::string &content)
+{
+    UniqueGChar dir(g_path_get_dirname(path.c_str()));
+    make_dir(dir.get());
+    g_file_set_contents(path.c_str(), content.data(), content.size(), nullptr);
+}
+
+std::string read_file(const std::string &path)
+{
+    gchar *content = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.c_str(), &content, &length, nullptr))
+        return {};
+    std::string result(content, length);
+    g_free(content);
+    return result;
+}
+
+void test_desktop_setup()
+{
+    UniqueGChar root(g_dir_make_tmp("seekstrip-test-XXXXXX", nullptr));
+    desktop.root = root.get();
+    desktop.home = desktop.root + "/Home Of Tester";
+    desktop.outside = desktop.root + "/outside";
+    desktop.record = desktop.root + "/record";
+    desktop.tools = desktop.root + "/tools";
+    make_dir(desktop.home);
+    make_dir(desktop.outside);
+
+    const std::string data = desktop.root + "/data";
+    const std::string config = desktop.root + "/config";
+    write_file(desktop.tools + "/recorder", "#!/bin/sh\nprintf '%s\\n' \"$@\" >>'" + desktop.record + "'\n");
+    g_chmod((desktop.tools + "/recorder").c_str(), 0755);
+    write_file(data + "/applications/seekstrip-recorder.desktop",
+               "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + desktop.tools
+                   + "/recorder viewed %f\nMimeType=image/png;\n");
+    write_file(config + "/mimeapps.list", "[Default Applications]\nimage/png=seekstrip-recorder.desktop\n");
+    write_file(desktop.root + "/gtkrc", "gtk-icon-theme-name = \"Adwaita\"\n");
+
+    g_setenv("HOME", desktop.home.c_str(), TRUE);
+    g_setenv("XDG_DATA_HOME", data.c_str(), TRUE);
+    g_setenv("XDG_CONFIG_HOME", config.c_str(), TRUE);
+    g_setenv("XDG_DATA_DIRS", "/usr/share", TRUE);
+    g_setenv("XDG_CACHE_HOME", (desktop.root + "/cache").c_str(), TRUE);
+    g_setenv("GTK2_RC_FILES", (desktop.root + "/gtkrc").c_str(), TRUE);
+    g_setenv("GIO_USE_VFS", "local", TRUE);
+    g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+void test_desktop_teardown()
+{
+    if (desktop.root.empty())
+        return;
+    const gchar *argv[] = {"rm", "-rf", desktop.root.c_str(), nullptr};
+    g_spawn_sync(nullptr, const_cast<gchar **>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                 nullptr, nullptr, nullptr);
+}
+
+bool build_locate_db(const std::string &dir, const std::string &db, const std::string &bin_dir)
+{
+    std::string helper = std::string(g_getenv("SUITE_TESTING") ? g_getenv("SUITE_TESTING") : "") + "/locate-db";
+    const gchar *argv[] = {helper.c_str(), db.c_str(), dir.c_str(), bin_dir.c_str(), nullptr};
+    gint status = -1;
+    if (!g_spawn_sync(nullptr, const_cast<gchar **>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+                      nullptr, &status, nullptr))
+        return false;
+    return g_spawn_check_wait_status(status, nullptr);
+}
+
+bool wait_until(const std::function<bool()> &done, double seconds)
+{
+    gint64 deadline = g_get_monotonic_time() + gint64(seconds * G_USEC_PER_SEC);
+    while (!done()) {
+        if (g_get_monotonic_time() > deadline)
+            return done();
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        g_usleep(2000);
+    }
+    return true;
+}
+
+std::vector<std::string> store_texts(GtkListStore *store)
+{
+    std::vector<std::string> texts;
+    GtkTreeIter iter;
+    GtkTreeModel *model = GTK_TREE_MODEL(store);
+    for (gboolean valid = gtk_tree_model_get_iter_first(model, &iter); valid;
+         valid = gtk_tree_model_iter_next(model, &iter)) {
+        gchar *text = nullptr;
+        gtk_tree_model_get(model, &iter, COLUMN_TEXT, &text, -1);
+        texts.push_back(text ? text : "");
+        g_free(text);
+    }
+    return texts;
+}

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// A private desktop for the tests, made before GTK starts: a home folder with
+// capitals and a blank in its name, XDG data and config folders holding a
+// recording application and the default-application list, a gtkrc that
+// picks an icon theme with MIME icons, and a tree of sample files.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "search_plugin.h"
+
+struct TestDesktop {
+    std::string root;     // everything below lies in this temporary folder
+    std::string home;     // $HOME
+    std::string outside;  // a tree outside home, /mnt and /media
+    std::string record;   // the recorder appends its arguments here, one a line
+    std::string tools;    // the recorder script
+};
+
+const TestDesktop &test_desktop();
+
+// Called by the test main before gtk_init; removes the tree at exit.
+void test_desktop_setup();
+void test_desktop_teardown();
+
+void make_dir(const std::string &path);
+void write_file(const std::string &path, const std::string &content = {});
+std::string read_file(const std::string &path);
+
+// Builds a plocate database over `dir` and a `locate` wrapper in `bin_dir`
+// with the shared helper. FALSE when the helper fails.
+bool build_locate_db(const std::string &dir, const std::string &db, const std::string &bin_dir);
+
+// Runs the default main context, without the GDK lock, until `done` holds
+// or `seconds` pass; returns what `done` last said.
+bool wait_until(const std::function<bool()> &done, double seconds = 20);
+
+// The texts of the result store's rows, in order.
+std::vector<std::string> store_texts(GtkListStore *store);

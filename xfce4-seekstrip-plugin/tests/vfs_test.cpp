@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The file-system layer against the real GIO, shared-mime-info database,
+// icon theme and desktop entries of the private test desktop.
+#include <glib/gstdio.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/glib_owners.h"
+#include "tests/fixture.h"
+#include "vfs/thunar-vfs.h"
+
+namespace {
+
+using UniquePath = Owner<ThunarVfsPath, thunar_vfs_path_unref>;
+using UniqueInfo = Owner<ThunarVfsInfo, thunar_vfs_info_unref>;
+using UniqueMimeInfo = Owner<ThunarVfsMimeInfo, thunar_vfs_mime_info_unref>;
+using UniqueHandler = Owner<ThunarVfsMimeHandler, thunar_vfs_mime_handler_unref>;
+
+const std::string &vfs_dir()
+{
+    static const std::string dir = test_desktop().root + "/vfs";
+    return dir;
+}
+
+UniqueInfo info_for(const std::string &text)
+{
+    UniquePath path(thunar_vfs_path_new(text.c_str(), nullptr));
+    return UniqueInfo(path ? thunar_vfs_info_new_for_path(path.get(), nullptr) : nullptr);
+}
+
+std::string mime_type_of(const std::string &file)
+{
+    UniqueMimeInfo info(
+        thunar_vfs_mime_database_get_info_for_file(thunar_vfs_mime_database_get_default(), file.c_str(), nullptr));
+    return info ? thunar_vfs_mime_info_get_name(info.get()) : "";
+}
+
+class VfsTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string &dir = vfs_dir();
+        make_dir(dir + "/folder");
+        write_file(dir + "/plain.txt", "some text\n");
+        write_file(dir + "/.dotted");
+        write_file(dir + "/saved~");
+        write_file(dir + "/listed");
+        write_file(dir + "/.hidden", "listed\n");
+        write_file(dir + "/song.mp3");
+        mkfifo((dir + "/pipe").c_str(), 0644);
+        symlink((dir + "/gone").c_str(), (dir + "/dangling").c_str());
+        symlink((dir + "/folder").c_str(), (dir + "/folder-link").c_str());
+        auto pixbuf = adopt_gobject(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 4));
+        gdk_pixbuf_fill(pixbuf.get(), 0x336699ff);
+        // No extension: the type must come from the contents.
+        gdk_pixbuf_save(pixbuf.get(), (dir + "/picture").c_str(), "png", nullptr, nullptr);
+        gdk_pixbuf_save(pixbuf.get(), (dir + "/photo.png").c_str(), "png", nullptr, nullptr);
+        write_file(dir + "/launch.desktop", "[Desktop Entry]\nType=Application\nName=Launch\nExec="
+                                                + test_desktop().tools + "/recorder launched\n");
+    }
+};
+
+TEST_F(VfsTest, PathsAreAbsolutePathsOrUris)
+{
+    struct Case {
+        const char *text;
+        bool is_path;
+    } cases[] = {
+        {"/tmp/x y", true}, {"file:///tmp/x", true}, {"relative/x", false}, {"MUSIC", false},
+        {" ", false},       {"more...", false},      {"", false},
+    };
+    for (const Case &c : cases) {
+        UniquePath path(thunar_vfs_path_new(c.text, nullptr));
+        EXPECT_EQ(bool(path), c.is_path) << c.text;
+    }
+    UniquePath path(thunar_vfs_path_new("/tmp/a b/'c'", nullptr));
+    UniqueGChar text(thunar_vfs_path_dup_string(path.get()));
+    EXPECT_STREQ(text.get(), "/tmp/a b/'c'");
+}
+
+TEST_F(VfsTest, InfoGivesKindAndHiddenFlag)
+{
+    struct Case {
+        const char *name;
+        ThunarVfsFileType type;
+        bool hidden;
+    } cases[] = {
+        {"folder", THUNAR_VFS_FILE_TYPE_DIRECTORY, false},
+        {"folder-link", THUNAR_VFS_FILE_TYPE_DIRECTORY, false},
+        {"plain.txt", THUNAR_VFS_FILE_TYPE_REGULAR, false},
+        {"pipe", THUNAR_VFS_FILE_TYPE_OTHER, false},
+        {"dangling", THUNAR_VFS_FILE_TYPE_SYMLINK, false},
+        {".dotted", THUNAR_VFS_FILE_TYPE_REGULAR, true},
+        {"saved~", THUNAR_VFS_FILE_TYPE_REGULAR, true},
+        {"listed", THUNAR_VFS_FILE_TYPE_REGULAR, true},
+    };
+    for (const Case &c : cases) {
+        UniqueInfo info = info_for(vfs_dir() + "/" + c.name);
+        ASSERT_TRUE(info) << c.name;
+        EXPECT_EQ(info->type, c.type) << c.name;
+        EXPECT_EQ(bool(info->flags & THUNAR_VFS_FILE_FLAGS_HIDDEN), c.hidden) << c.name;
+    }
+    EXPECT_FALSE(info_for(vfs_dir() + "/gone"));
+}
+
+TEST_F(VfsTest, MimeTypesComeFromNameAndContents)
+{
+    EXPECT_EQ(mime_type_of(vfs_dir() + "/song.mp3"), "audio/mpeg");
+    EXPECT_EQ(mime_type_of(vfs_dir() + "/picture"), "image/png");
+    EXPECT_EQ(mime_type_of(vfs_dir() + "/folder"), "inode/directory");
+    EXPECT_EQ(mime_type_of(vfs_dir() + "/gone.png"), "image/png");
+}
+
+TEST_F(VfsTest, IconNamesAreOnesTheThemeCanLoad)
+{
+    for (const char *file : {"/photo.png", "/song.mp3", "/folder"}) {
+        UniqueMimeInfo info(thunar_vfs_mime_database_get_info_for_file(
+            thunar_vfs_mime_database_get_default(), (vfs_dir() + file).c_str(), nullptr));
+        ASSERT_TRUE(info) << file;
+        GtkIconTheme *theme = gtk_icon_theme_get_default();
+        const gchar *name = thunar_vfs_mime_info_lookup_icon_name(info.get(), theme);
+        ASSERT_TRUE(name) << file;
+        auto icon = adopt_gobject(gtk_icon_theme_load_icon(theme, name, 16, GTK_ICON_LOOKUP_USE_BUILTIN, nullptr));
+        EXPECT_TRUE(icon) << name;
+    }
+}
+
+TEST_F(VfsTest, DefaultApplicationRunsOnTheFile)
+{
+    g_remove(test_desktop().record.c_str());
+    const std::string photo = vfs_dir() + "/photo.png";
+    auto *database = thunar_vfs_mime_database_get_default();
+    UniqueMimeInfo info(thunar_vfs_mime_database_get_info_for_file(database, photo.c_str(), nullptr));
+    UniqueHandler handler(thunar_vfs_mime_database_get_default_application(database, info.get()));
+    ASSERT_TRUE(handler);
+    EXPECT_STREQ(thunar_vfs_mime_handler_get_name(handler.get()), "Recorder");
+
+    UniquePath path(thunar_vfs_path_new(photo.c_str(), nullptr));
+    GList paths = {path.get(), nullptr, nullptr};
+    ASSERT_TRUE(thunar_vfs_mime_handler_exec(handler.get(), gdk_screen_get_default(), &paths, nullptr));
+    EXPECT_TRUE(wait_until([] { return !read_file(test_desktop().record).empty(); }));
+    EXPECT_EQ(read_file(test_desktop().record), "viewed\n" + photo + "\n");
+}
+
+TEST_F(VfsTest, ExecuteStartsOnlyDesktopEntries)
+{
+    g_remove(test_desktop().record.c_str());
+    UniqueInfo plain = info_for(vfs_dir() + "/plain.txt");
+    UniqueGError error;
+    GError *raw_error = nullptr;
+    EXPECT_FALSE(thunar_vfs_info_execute(plain.get(), gdk_screen_get_default(), nullptr, nullptr, &raw_error));
+    error.reset(raw_error);
+    EXPECT_TRUE(error);
+
+    UniqueInfo entry = info_for(vfs_dir() + "/launch.desktop");
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(thunar_vfs_info_execute(entry.get(), gdk_screen_get_default(), nullptr, nullptr, nullptr));
+    EXPECT_TRUE(wait_until([] { return !read_file(test_desktop().record).empty(); }));
+    EXPECT_EQ(read_file(test_desktop().record), "launched\n");
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "vfs/vfs_private.h"
+
+void thunar_vfs_init(void)
+{
+    // GIO sets itself up on first use; nothing is held between the two calls.
+}
+
+void thunar_vfs_shutdown(void)
+{
+}
+
+ThunarVfsPath *thunar_vfs_path_new(const gchar *identifier, GError **error)
+{
+    GFile *file = nullptr;
+    if (identifier && identifier[0] == '/') {
+        file = g_file_new_for_path(identifier);
+    } else if (identifier) {
+        gchar *scheme = g_uri_parse_scheme(identifier);
+        if (scheme)
+            file = g_file_new_for_uri(identifier);
+        g_free(scheme);
+    }
+    if (!file) {
+        g_set_error(error, G_IO_ERROR, G_IO_ERROR_INVALID_FILENAME,
+                    "\"%s\" is neither an absolute path nor a URI", identifier ? identifier : "");
+        return nullptr;
+    }
+    auto *path = g_new0(ThunarVfsPath, 1);
+    path->ref_count = 1;
+    path->file = file;
+    return path;
+}
+
+ThunarVfsPath *thunar_vfs_path_ref(ThunarVfsPath *path)
+{
+    g_atomic_int_inc(&path->ref_count);
+    return path;
+}
+
+void thunar_vfs_path_unref(ThunarVfsPath *path)
+{
+    if (path && g_atomic_int_dec_and_test(&path->ref_count)) {
+        g_object_unref(path->file);
+        g_free(path);
+    }
+}
+
+gchar *thunar_vfs_path_dup_string(const ThunarVfsPath *path)
+{
+    return g_file_get_path(path->file);
+}
+
+GList *vfs_path_list_to_files(GList *path_list)
+{
+    GList *files = nullptr;
+    for (GList *item = path_list; item; item = item->next)
+        files = g_list_prepend(files, g_object_ref(static_cast<ThunarVfsPath *>(item->data)->file));
+    return g_list_reverse(files);
+}
+
+GAppLaunchContext *vfs_launch_context_new(GdkScreen *screen)
+{
+    GdkAppLaunchContext *context = gdk_app_launch_context_new();
+    gdk_app_launch_context_set_screen(context, screen ? screen : gdk_screen_get_default());
+    return G_APP_LAUNCH_CONTEXT(context);
+}
