@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The handle, its counts, and unset and sync.
+#include "engine.h"
+
+#include <memory>
+#include <new>
+
+#include "preconditions.h"
+
+G_DEFINE_QUARK(keysweep-error-quark, keysweep_error)
+
+Keysweep *keysweep_new(void)
+{
+    std::unique_ptr<Keysweep> retval(new (std::nothrow) Keysweep());
+    keysweep_return_val_if_fail(retval != NULL, NULL);
+    retval->gconf.reset(gconf_engine_get_default());
+    keysweep_return_val_if_fail(retval->gconf != NULL, NULL);
+    retval->current_dir = NULL;
+    return retval.release();
+}
+
+void keysweep_free(Keysweep *sweeper)
+{
+    keysweep_return_if_fail(sweeper != NULL);
+    delete sweeper;
+}
+
+guint32 keysweep_n_dirs(Keysweep *sweeper)
+{
+    keysweep_return_val_if_fail(sweeper != NULL, 0);
+    return sweeper->n_dirs;
+}
+
+guint32 keysweep_n_pairs(Keysweep *sweeper)
+{
+    keysweep_return_val_if_fail(sweeper != NULL, 0);
+    return sweeper->n_pairs;
+}
+
+guint32 keysweep_n_unknown_pairs(Keysweep *sweeper)
+{
+    keysweep_return_val_if_fail(sweeper != NULL, 0);
+    return sweeper->n_unknown_pairs;
+}
+
+void keysweep_unset_key(Keysweep *sweeper, const gchar *key, GError **error)
+{
+    keysweep_return_if_fail(sweeper != NULL);
+    keysweep_return_if_fail(key != NULL);
+    gconf_engine_unset(sweeper->gconf.get(), key, error);
+}
+
+void keysweep_sync(Keysweep *sweeper, GError **error)
+{
+    keysweep_return_if_fail(sweeper != NULL);
+    gconf_engine_suggest_sync(sweeper->gconf.get(), error);
+}

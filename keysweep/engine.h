@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The cleaner engine: walks the user's default GConf database, finds the keys
+// that have a value but no schema behind them, one directory per call, and
+// unsets keys on request. It shows nothing; failed preconditions are GLib
+// critical messages and GConf faults come back through the error argument.
+#pragma once
+
+#include <gconf/gconf.h>
+#include <glib.h>
+
+#include <string>
+#include <vector>
+
+#include "common/gconf_owners.h"
+
+// Every error the engine makes has this domain and code 0; only the message
+// tells what failed.
+#define KEYSWEEP_ERROR (keysweep_error_quark())
+GQuark keysweep_error_quark(void);
+
+struct Keysweep {
+    UniqueGConfEngine gconf;        // the user's default engine
+    std::vector<std::string> dirs;  // every walked directory, pre-order
+    // The directory the next examination takes: an element of dirs, or
+    // NULL once every directory has been examined.
+    const std::string *current_dir;
+    guint32 n_dirs;
+    guint32 n_pairs;          // keys examined since the last update
+    guint32 n_unknown_pairs;  // of those, the cleanable ones
+};
+
+// A pair list is a flat GSList: each key (an owned gchar *, the absolute path)
+// is followed by its value (an owned GConfValue *), so n pairs are 2n items
+// and no pairs is NULL. It belongs to the caller and outlives the handle.
+
+Keysweep *keysweep_new(void);
+void keysweep_free(Keysweep *sweeper);
+
+// Walks the whole database again and starts every count over. An error left
+// in *error by an earlier call is released first.
+gboolean keysweep_update(Keysweep *sweeper, GError **error);
+
+guint32 keysweep_n_dirs(Keysweep *sweeper);
+guint32 keysweep_n_pairs(Keysweep *sweeper);
+guint32 keysweep_n_unknown_pairs(Keysweep *sweeper);
+
+// Borrowed from the handle; valid until the next update or free.
+const gchar *keysweep_get_current_dir(Keysweep *sweeper);
+
+// The cleanable keys of the current directory, whose examination moves the
+// cursor on even when it fails. An error left in *error is released first.
+GSList *keysweep_get_unknown_pairs_at_current_dir(Keysweep *sweeper, GError **error);
+
+// error may be NULL in both.
+void keysweep_unset_key(Keysweep *sweeper, const gchar *key, GError **error);
+void keysweep_sync(Keysweep *sweeper, GError **error);
+
+void keysweep_pairs_free(GSList *list);

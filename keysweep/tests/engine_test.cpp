@@ -1,0 +1,472 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The cleaner engine against a real private GConf daemon. Each test runs in
+// a process of its own with a fresh database (see CMakeLists.txt).
+#include <gconf/gconf.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/glib_owners.h"
+#include "engine.h"
+#include "gconf_fixture.h"
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;  // key, value as gconftool-2 shows it
+
+struct Sweeper {
+    Sweeper() : handle(keysweep_new()) {}
+    ~Sweeper()
+    {
+        if (handle)
+            keysweep_free(handle);
+    }
+    Keysweep *handle;
+};
+
+// Copies a pair list into (key, value text) and releases it.
+Pairs take_pairs(GSList *list, std::map<std::string, GConfValueType> *types = nullptr)
+{
+    Pairs pairs;
+    EXPECT_EQ(g_slist_length(list) % 2, 0u) << "a pair list holds keys and values in turn";
+    for (GSList *item = list; item && item->next; item = item->next->next) {
+        auto *value = static_cast<GConfValue *>(item->next->data);
+        UniqueGChar text(gconf_value_to_string(value));
+        pairs.emplace_back(static_cast<const char *>(item->data), text.get());
+        if (types)
+            (*types)[pairs.back().first] = value->type;
+    }
+    if (list)
+        keysweep_pairs_free(list);
+    return pairs;
+}
+
+struct Analysis {
+    std::vector<std::string> dirs;  // as keysweep_get_current_dir showed them
+    Pairs pairs;
+};
+
+// The whole analysis as the assistant runs it.
+Analysis analyse(Keysweep *sweeper)
+{
+    Analysis analysis;
+    GError *error = nullptr;
+    EXPECT_TRUE(keysweep_update(sweeper, &error));
+    EXPECT_EQ(error, nullptr);
+    guint32 n_dirs = keysweep_n_dirs(sweeper);
+    for (guint32 i = 0; i < n_dirs; i++) {
+        analysis.dirs.push_back(keysweep_get_current_dir(sweeper));
+        Pairs pairs = take_pairs(keysweep_get_unknown_pairs_at_current_dir(sweeper, &error));
+        EXPECT_EQ(error, nullptr) << (error ? error->message : "");
+        analysis.pairs.insert(analysis.pairs.end(), pairs.begin(), pairs.end());
+    }
+    g_clear_error(&error);
+    return analysis;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> items)
+{
+    std::sort(items.begin(), items.end());
+    return items;
+}
+
+const char *const skipped_names[] = {"schemas", "profiles", "preferences", "prefs",
+                                     "connected_servers", "wireless", "vpn_connections"};
+
+bool hidden_by_skip_list(const std::string &dir)
+{
+    for (const char *name : skipped_names) {
+        std::string part = std::string("/") + name;
+        size_t at = dir.find(part);
+        while (at != std::string::npos) {
+            size_t end = at + part.size();
+            if (end == dir.size() || dir[end] == '/')
+                return true;
+            at = dir.find(part, end);
+        }
+    }
+    return false;
+}
+
+const char schema_file[] =
+    "<schema><key>/schemas/apps/demo/known</key><applyto>/apps/demo/known</applyto>"
+    "<owner>test</owner><type>string</type><default>from schema</default>"
+    "<locale name=\"C\"><short>Known</short></locale></schema>\n"
+    "<schema><key>/schemas/apps/demo/defaulted</key><applyto>/apps/demo/defaulted</applyto>"
+    "<owner>test</owner><type>int</type><default>7</default>"
+    "<locale name=\"C\"><short>Defaulted</short></locale></schema>\n";
+
+}  // namespace
+
+TEST(Walk, EmptyDatabaseAndKeysInTheRoot)
+{
+    set_key("/in_root", "string", "never examined");
+    Sweeper sweeper;
+    ASSERT_NE(sweeper.handle, nullptr);
+    LogCapture log;
+    GError *error = nullptr;
+    EXPECT_TRUE(keysweep_update(sweeper.handle, &error));
+    EXPECT_EQ(error, nullptr);
+    EXPECT_EQ(keysweep_n_dirs(sweeper.handle), 0u);
+    EXPECT_EQ(keysweep_get_current_dir(sweeper.handle), nullptr);
+    EXPECT_EQ(keysweep_get_unknown_pairs_at_current_dir(sweeper.handle, &error), nullptr);
+    EXPECT_EQ(keysweep_n_pairs(sweeper.handle), 0u);
+    EXPECT_EQ(keysweep_n_unknown_pairs(sweeper.handle), 0u);
+    EXPECT_EQ(log.texts(G_LOG_LEVEL_CRITICAL),
+              (std::vector<std::string>{
+                  "keysweep_get_current_dir: assertion 'sweeper->current_dir != NULL' failed",
+                  "keysweep_get_unknown_pairs_at_current_dir: assertion 'sweeper->current_dir != NULL' failed"}));
+    EXPECT_NE(gconftool({"--get", "/in_root"}).find("never examined"), std::string::npos);
+}
+
+// Skip-list names at every depth hide their whole subtree; near misses do not.
+TEST(Walk, PreOrderPastTheSkipList)
+{
+    install_schemas(schema_file);
+    for (const char *key : {"/prefs/top", "/apps/demo/plain", "/apps/demo/prefs/hidden",
+                            "/apps/demo/prefs/below/deeper", "/apps/a/b/c/deep", "/apps/a/wireless/net/x",
+                            "/apps/Schemas/case", "/apps/profiles2/near", "/apps/xprefs/near",
+                            "/system/vpn_connections/one/x", "/system/connected_servers/y",
+                            "/desktop/profiles/default/z", "/desktop/preferences/w", "/desktop/keep/v"})
+        set_key(key, "int", "1");
+
+    Sweeper sweeper;
+    Analysis analysis = analyse(sweeper.handle);
+
+    // Every directory GConf has, in its own order, less the hidden ones.
+    std::vector<std::string> expected;
+    for (const std::string &dir : all_dirs_below("/")) {
+        if (!hidden_by_skip_list(dir))
+            expected.push_back(dir);
+    }
+    EXPECT_EQ(analysis.dirs, expected);
+    EXPECT_EQ(sorted(analysis.dirs),
+              (std::vector<std::string>{"/apps", "/apps/Schemas", "/apps/a", "/apps/a/b", "/apps/a/b/c",
+                                        "/apps/demo", "/apps/profiles2", "/apps/xprefs", "/desktop",
+                                        "/desktop/keep", "/system"}));
+    EXPECT_EQ(keysweep_n_dirs(sweeper.handle), analysis.dirs.size());
+    // plain and the two schema keys in /apps/demo, one key in each other leaf
+    EXPECT_EQ(keysweep_n_pairs(sweeper.handle), 8u);
+    EXPECT_EQ(keysweep_n_unknown_pairs(sweeper.handle), 6u);
+}
+
+// Cleanable: a value and no schema name, or a schema name naming no schema.
+// Kept: keys whose schema exists, keys without a value (with a warning), and
+// keys whose schema lookup fails (with a warning naming GConf's fault).
+TEST(Examination, DecidesWhichKeysAreCleanable)
+{
+    install_schemas(schema_file);
+    set_key("/apps/demo/known", "string", "set by the user");
+    set_key("/apps/demo/plain", "string", "no schema");
+    gconftool({"--apply-schema", "/schemas/apps/demo/missing", "/apps/demo/orphan"});
+    set_key("/apps/demo/orphan", "int", "5");
+    gconftool({"--apply-schema", "/schemas/apps/demo/missing", "/apps/demo/empty"});
+    gconftool({"--apply-schema", "/apps/demo/plain", "/apps/demo/not_a_schema"});
+    set_key("/apps/demo/not_a_schema", "bool", "true");
+
+    Sweeper sweeper;
+    LogCapture log;
+    Analysis analysis = analyse(sweeper.handle);
+
+    std::map<std::string, std::string> cleanable(analysis.pairs.begin(), analysis.pairs.end());
+    EXPECT_EQ(cleanable, (std::map<std::string, std::string>{{"/apps/demo/plain", "no schema"},
+                                                             {"/apps/demo/orphan", "5"}}));
+    EXPECT_EQ(keysweep_n_pairs(sweeper.handle), 6u);  // known, defaulted, plain, orphan, empty, not_a_schema
+    EXPECT_EQ(keysweep_n_unknown_pairs(sweeper.handle), 2u);
+    EXPECT_EQ(sorted(log.texts(G_LOG_LEVEL_WARNING)),
+              (std::vector<std::string>{
+                  "Failed to get the schema `/apps/demo/plain' of a key `/apps/demo/not_a_schema': "
+                  "Type mismatch: Expected schema, got string",
+                  "No value for a key `/apps/demo/empty'"}));
+    EXPECT_TRUE(log.texts(G_LOG_LEVEL_CRITICAL).empty());
+}
+
+// Each pair holds the key's absolute path and a copy of its value, of any type.
+TEST(Examination, CopiesValuesOfEveryType)
+{
+    struct Case {
+        const char *key;
+        std::vector<std::string> set;
+        const char *shown;
+        GConfValueType type;
+    };
+    const Case cases[] = {
+        {"/apps/types/string", {"--type", "string", "two words"}, "two words", GCONF_VALUE_STRING},
+        {"/apps/types/int", {"--type", "int", "--", "-42"}, "-42", GCONF_VALUE_INT},
+        {"/apps/types/float", {"--type", "float", "2.5"}, "2.5", GCONF_VALUE_FLOAT},
+        {"/apps/types/bool", {"--type", "bool", "false"}, "false", GCONF_VALUE_BOOL},
+        {"/apps/types/strings", {"--type", "list", "--list-type", "string", "[a,b c]"}, "[a,b c]", GCONF_VALUE_LIST},
+        {"/apps/types/ints", {"--type", "list", "--list-type", "int", "[1,2,3]"}, "[1,2,3]", GCONF_VALUE_LIST},
+        {"/apps/types/floats", {"--type", "list", "--list-type", "float", "[0.5]"}, "[0.5]", GCONF_VALUE_LIST},
+        {"/apps/types/bools", {"--type", "list", "--list-type", "bool", "[true,false]"}, "[true,false]", GCONF_VALUE_LIST},
+        {"/apps/types/pair", {"--type", "pair", "--car-type", "int", "--cdr-type", "string", "(1,two)"}, "(1,two)", GCONF_VALUE_PAIR},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"--set", c.key};
+        args.insert(args.end(), c.set.begin(), c.set.end());
+        gconftool(args);
+    }
+
+    Sweeper sweeper;
+    GError *error = nullptr;
+    ASSERT_TRUE(keysweep_update(sweeper.handle, &error));
+    ASSERT_EQ(keysweep_n_dirs(sweeper.handle), 2u);
+    EXPECT_STREQ(keysweep_get_current_dir(sweeper.handle), "/apps");
+    EXPECT_EQ(take_pairs(keysweep_get_unknown_pairs_at_current_dir(sweeper.handle, &error)), Pairs{});
+    EXPECT_STREQ(keysweep_get_current_dir(sweeper.handle), "/apps/types");
+    std::map<std::string, GConfValueType> types;
+    Pairs pairs = take_pairs(keysweep_get_unknown_pairs_at_current_dir(sweeper.handle, &error), &types);
+    EXPECT_EQ(error, nullptr);
+    std::map<std::string, std::string> cleanable(pairs.begin(), pairs.end());
+    ASSERT_EQ(cleanable.size(), std::size(cases));
+    for (const Case &c : cases) {
+        EXPECT_EQ(cleanable[c.key], c.shown) << c.key;
+        EXPECT_EQ(types[c.key], c.type) << c.key;
+        EXPECT_EQ(gconftool({"--get", c.key}), std::string(c.shown) + "\n") << "the copy matches the database";
+    }
+}
+
+// Counts grow one directory at a time; the cursor stays put between calls.
+TEST(Examination, CountsAndCursorAfterEachCall)
+{
+    install_schemas(schema_file);
+    set_key("/apps/demo/plain", "string", "x");
+    set_key("/apps/demo/known", "string", "y");
+    set_key("/apps/other/one", "int", "1");
+    set_key("/apps/other/two", "int", "2");
+
+    Sweeper sweeper;
+    GError *error = nullptr;
+    ASSERT_TRUE(keysweep_update(sweeper.handle, &error));
+    std::vector<std::string> dirs = all_dirs_below("/");
+    dirs.erase(std::remove_if(dirs.begin(), dirs.end(), hidden_by_skip_list), dirs.end());
+    ASSERT_EQ(keysweep_n_dirs(sweeper.handle), 3u);
+    ASSERT_EQ(dirs.size(), 3u);
+
+    // Entries and cleanable keys of /apps, /apps/demo and /apps/other.
+    std::map<std::string, std::pair<guint32, guint32>> per_dir = {
+        {"/apps", {0, 0}}, {"/apps/demo", {3, 1}}, {"/apps/other", {2, 2}}};
+    guint32 pairs = 0, unknown = 0;
+    for (const std::string &dir : dirs) {
+        ASSERT_STREQ(keysweep_get_current_dir(sweeper.handle), dir.c_str());
+        ASSERT_STREQ(keysweep_get_current_dir(sweeper.handle), dir.c_str());
+        Pairs found = take_pairs(keysweep_get_unknown_pairs_at_current_dir(sweeper.handle, &error));
+        ASSERT_EQ(error, nullptr);
+        pairs += per_dir[dir].first;
+        unknown += per_dir[dir].second;
+        EXPECT_EQ(found.size(), per_dir[dir].second) << dir;
+        EXPECT_EQ(keysweep_n_pairs(sweeper.handle), pairs) << dir;
+        EXPECT_EQ(keysweep_n_unknown_pairs(sweeper.handle), unknown) << dir;
+        EXPECT_EQ(keysweep_n_dirs(sweeper.handle), 3u);
+    }
+    LogCapture log;
+    EXPECT_EQ(keysweep_get_current_dir(sweeper.handle), nullptr);
+    EXPECT_EQ(log.messages.size(), 1u);
+}
+
+// A second update starts over: a fresh walk, counts back to 0, and an error
+// left in the holder released.
+TEST(Update, AnotherUpdateStartsOver)
+{
+    set_key("/apps/first/key", "string", "1");
+    Sweeper sweeper;
+    Analysis first = analyse(sweeper.handle);
+    EXPECT_EQ(first.dirs, (std::vector<std::string>{"/apps", "/apps/first"}));
+    EXPECT_EQ(keysweep_n_unknown_pairs(sweeper.handle), 1u);
+
+    set_key("/desktop/second/key", "string", "2");
+    GError *error = g_error_new_literal(G_FILE_ERROR, G_FILE_ERROR_FAILED, "left from before");
+    ASSERT_TRUE(keysweep_update(sweeper.handle, &error));
+    EXPECT_EQ(error, nullptr);
+    EXPECT_EQ(keysweep_n_dirs(sweeper.handle), 4u);
+    EXPECT_EQ(keysweep_n_pairs(sweeper.handle), 0u);
+    EXPECT_EQ(keysweep_n_unknown_pairs(sweeper.handle), 0u);
+
+    Analysis second = analyse(sweeper.handle);
+    EXPECT_EQ(sorted(second.dirs),
+              (std::vector<std::string>{"/apps", "/apps/first", "/desktop", "/desktop/second"}));
+    EXPECT_EQ(keysweep_n_pairs(sweeper.handle), 2u);
+    EXPECT_EQ(keysweep_n_unknown_pairs(sweeper.handle), 2u);
+}
+
+TEST(Errors, UpdateWithTheDaemonGone)
+{
+    set_key("/apps/demo/key", "string", "x");
+    Sweeper sweeper;
+    ASSERT_EQ(analyse(sweeper.handle).dirs.size(), 2u);
+    stop_daemon();
+
+    GError *error = nullptr;
+    EXPECT_FALSE(keysweep_update(sweeper.handle, &error));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->domain, KEYSWEEP_ERROR);
+    EXPECT_EQ(error->code, 0);
+    std::string message = error->message;
+    const std::string prefix = "Failed to get the directories in `/': ";
+    EXPECT_EQ(message.substr(0, prefix.size()), prefix);
+    EXPECT_GT(message.size(), prefix.size()) << "GConf's own message follows";
+    g_clear_error(&error);
+
+    // Nothing is left to examine after a failed walk.
+    LogCapture log;
+    EXPECT_EQ(keysweep_n_dirs(sweeper.handle), 0u);
+    EXPECT_EQ(keysweep_get_current_dir(sweeper.handle), nullptr);
+    EXPECT_EQ(log.texts(G_LOG_LEVEL_CRITICAL).size(), 1u);
+}
+
+// A failed examination still moves the cursor on, keeps the counts, and the
+// next call takes the following directory.
+TEST(Errors, ExaminationWithTheDaemonGone)
+{
+    set_key("/apps/one/key", "string", "x");
+    Sweeper sweeper;
+    GError *error = nullptr;
+    ASSERT_TRUE(keysweep_update(sweeper.handle, &error));
+    ASSERT_EQ(keysweep_n_dirs(sweeper.handle), 2u);
+    Pairs first = take_pairs(keysweep_get_unknown_pairs_at_current_dir(sweeper.handle, &error));
+    ASSERT_EQ(error, nullptr);
+    ASSERT_EQ(keysweep_n_pairs(sweeper.handle), 0u);  // /apps holds no keys itself
+    stop_daemon();
+
+    error = g_error_new_literal(G_FILE_ERROR, G_FILE_ERROR_FAILED, "left from before");
+    std::string dir = keysweep_get_current_dir(sweeper.handle);
+    EXPECT_EQ(dir, "/apps/one");
+    EXPECT_EQ(keysweep_get_unknown_pairs_at_current_dir(sweeper.handle, &error), nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->domain, KEYSWEEP_ERROR);
+    std::string message = error->message;
+    const std::string prefix = "Failed to get the entries in `/apps/one': ";
+    EXPECT_EQ(message.substr(0, prefix.size()), prefix);
+    EXPECT_GT(message.size(), prefix.size());
+    g_clear_error(&error);
+    EXPECT_EQ(keysweep_n_pairs(sweeper.handle), 0u);
+    EXPECT_EQ(keysweep_n_unknown_pairs(sweeper.handle), 0u);
+    EXPECT_EQ(keysweep_n_dirs(sweeper.handle), 2u);
+
+    LogCapture log;
+    EXPECT_EQ(keysweep_get_current_dir(sweeper.handle), nullptr);
+    EXPECT_EQ(keysweep_get_unknown_pairs_at_current_dir(sweeper.handle, &error), nullptr);
+    EXPECT_EQ(error, nullptr);
+    EXPECT_EQ(log.texts(G_LOG_LEVEL_CRITICAL).size(), 2u);
+}
+
+// Each failed precondition is one critical message naming the function and
+// the expression, and the call gives the stated result.
+TEST(Preconditions, CriticalMessageAndResult)
+{
+    Sweeper sweeper;
+    ASSERT_NE(sweeper.handle, nullptr);
+    GError *error = nullptr;
+    struct Case {
+        const char *message;
+        std::function<bool()> call;  // true when the result is the stated one
+    };
+    GSList *pairs = nullptr;
+    const Case cases[] = {
+        {"keysweep_free: assertion 'sweeper != NULL' failed", [] { keysweep_free(nullptr); return true; }},
+        {"keysweep_update: assertion 'sweeper != NULL' failed", [&] { return !keysweep_update(nullptr, &error); }},
+        {"keysweep_update: assertion 'error != NULL' failed", [&] { return !keysweep_update(sweeper.handle, nullptr); }},
+        {"keysweep_n_dirs: assertion 'sweeper != NULL' failed", [] { return keysweep_n_dirs(nullptr) == 0; }},
+        {"keysweep_n_pairs: assertion 'sweeper != NULL' failed", [] { return keysweep_n_pairs(nullptr) == 0; }},
+        {"keysweep_n_unknown_pairs: assertion 'sweeper != NULL' failed",
+         [] { return keysweep_n_unknown_pairs(nullptr) == 0; }},
+        {"keysweep_get_current_dir: assertion 'sweeper != NULL' failed",
+         [] { return keysweep_get_current_dir(nullptr) == nullptr; }},
+        {"keysweep_get_current_dir: assertion 'sweeper->current_dir != NULL' failed",
+         [&] { return keysweep_get_current_dir(sweeper.handle) == nullptr; }},
+        {"keysweep_get_unknown_pairs_at_current_dir: assertion 'sweeper != NULL' failed",
+         [&] { return keysweep_get_unknown_pairs_at_current_dir(nullptr, &error) == nullptr; }},
+        {"keysweep_get_unknown_pairs_at_current_dir: assertion 'error != NULL' failed",
+         [&] { return keysweep_get_unknown_pairs_at_current_dir(sweeper.handle, nullptr) == nullptr; }},
+        {"keysweep_get_unknown_pairs_at_current_dir: assertion 'sweeper->current_dir != NULL' failed",
+         [&] { return (pairs = keysweep_get_unknown_pairs_at_current_dir(sweeper.handle, &error)) == nullptr; }},
+        {"keysweep_unset_key: assertion 'sweeper != NULL' failed",
+         [&] { keysweep_unset_key(nullptr, "/apps/demo/key", &error); return true; }},
+        {"keysweep_unset_key: assertion 'key != NULL' failed",
+         [&] { keysweep_unset_key(sweeper.handle, nullptr, &error); return true; }},
+        {"keysweep_sync: assertion 'sweeper != NULL' failed", [&] { keysweep_sync(nullptr, &error); return true; }},
+        {"keysweep_pairs_free: assertion 'list != NULL' failed", [] { keysweep_pairs_free(nullptr); return true; }},
+    };
+    for (const Case &c : cases) {
+        LogCapture log;
+        EXPECT_TRUE(c.call()) << c.message;
+        ASSERT_EQ(log.messages.size(), 1u) << c.message;
+        EXPECT_EQ(log.messages[0].level, G_LOG_LEVEL_CRITICAL);
+        EXPECT_EQ(log.messages[0].text, c.message);
+        EXPECT_EQ(error, nullptr) << c.message;
+    }
+    EXPECT_EQ(pairs, nullptr);
+    EXPECT_STREQ(gconftool({"--get", "/apps/demo/key"}).c_str(), "");
+}
+
+// Unset and sync remove exactly the chosen keys, from the daemon and from
+// the files it writes, and leave every other key and schema alone.
+TEST(UnsetAndSync, RemoveExactlyTheChosenKeys)
+{
+    install_schemas(schema_file);
+    set_key("/apps/demo/known", "string", "kept: has a schema");
+    set_key("/apps/demo/gone", "string", "chosen");
+    set_key("/apps/demo/stays", "string", "not chosen");
+    set_key("/apps/other/also_gone", "int", "3");
+    set_key("/apps/other/prefs/hidden", "int", "4");
+    std::string before = gconftool({"--dump", "/"});
+
+    Sweeper sweeper;
+    Analysis analysis = analyse(sweeper.handle);
+    ASSERT_EQ(analysis.pairs.size(), 3u);
+    GError *error = nullptr;
+    for (const char *key : {"/apps/demo/gone", "/apps/other/also_gone"}) {
+        keysweep_unset_key(sweeper.handle, key, &error);
+        ASSERT_EQ(error, nullptr) << error->message;
+    }
+    keysweep_sync(sweeper.handle, &error);
+    ASSERT_EQ(error, nullptr) << error->message;
+    EXPECT_EQ(keysweep_n_unknown_pairs(sweeper.handle), 3u) << "unset leaves the counts alone";
+
+    std::string tree = gconftool({"-R", "/"});
+    EXPECT_EQ(tree.find("gone"), std::string::npos) << tree;
+    for (const char *kept : {"known = kept: has a schema", "stays = not chosen", "hidden = 4", "defaulted = 7"})
+        EXPECT_NE(tree.find(kept), std::string::npos) << kept << " in\n" << tree;
+    EXPECT_NE(gconftool({"-R", "/schemas"}).find("known = Schema"), std::string::npos);
+
+    // What sync wrote out: the chosen keys are no longer in the database files.
+    for (const char *dir : {"/apps/demo", "/apps/other"}) {
+        std::string path = std::string(g_getenv("HOME")) + "/.gconf" + dir + "/%gconf.xml";
+        gchar *contents = nullptr;
+        ASSERT_TRUE(g_file_get_contents(path.c_str(), &contents, nullptr, nullptr)) << path;
+        UniqueGChar owned(contents);
+        EXPECT_EQ(std::string(contents).find("gone"), std::string::npos) << contents;
+    }
+
+    // A second analysis finds only what was left.
+    Analysis after = analyse(sweeper.handle);
+    EXPECT_EQ(after.pairs, (Pairs{{"/apps/demo/stays", "not chosen"}}));
+}
+
+// GConf's faults come back through the error, which may also be absent.
+TEST(UnsetAndSync, ReportGConfFaults)
+{
+    set_key("/apps/demo/key", "string", "x");
+    Sweeper sweeper;
+    GError *error = nullptr;
+    keysweep_unset_key(sweeper.handle, "/apps/bad key", &error);
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(std::string(error->message).find("/apps/bad key"), std::string::npos) << error->message;
+    g_clear_error(&error);
+    keysweep_unset_key(sweeper.handle, "/apps/bad key", nullptr);
+
+    stop_daemon();
+    keysweep_unset_key(sweeper.handle, "/apps/demo/key", &error);
+    EXPECT_NE(error, nullptr);
+    g_clear_error(&error);
+    keysweep_unset_key(sweeper.handle, "/apps/demo/key", nullptr);
+    keysweep_sync(sweeper.handle, &error);
+    EXPECT_NE(error, nullptr);
+    g_clear_error(&error);
+    keysweep_sync(sweeper.handle, nullptr);
+}

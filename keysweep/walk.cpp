@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The walk over every directory of the database, past the skip list.
+#include "engine.h"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "preconditions.h"
+
+namespace {
+
+// Directories that hold settings no schema describes on purpose (schemas
+// themselves, per-user profiles, saved connections): never examined.
+constexpr std::array<const char *, 7> skip_list = {
+    "schemas", "profiles", "preferences", "prefs", "connected_servers", "wireless", "vpn_connections",
+};
+
+}  // namespace
+
+// The base name is the text after the last "/", so the root's is empty and
+// matches nothing.
+static gboolean _keysweep_is_skipped(const gchar *dir)
+{
+    const gchar *slash = std::strrchr(dir, '/');
+    const gchar *base = slash ? slash + 1 : dir;
+    for (const char *name : skip_list) {
+        if (std::strcmp(base, name) == 0)
+            return TRUE;
+    }
+    return FALSE;
+}
+
+// Appends every directory below dir to dirs, each followed at once by its own
+// descendants, in GConf's order.
+static gboolean _keysweep_walk(Keysweep *sweeper, const gchar *dir, std::vector<std::string> &dirs,
+                               GError **error)
+{
+    GError *gconf_error = NULL;
+    GSList *subdirs = gconf_engine_all_dirs(sweeper->gconf.get(), dir, &gconf_error);
+    if (gconf_error) {
+        g_set_error(error, KEYSWEEP_ERROR, 0, "Failed to get the directories in `%s': %s", dir,
+                    gconf_error->message);
+        g_error_free(gconf_error);
+        g_slist_free_full(subdirs, g_free);
+        return FALSE;
+    }
+    gboolean walked = TRUE;
+    for (GSList *item = subdirs; item && walked; item = item->next) {
+        const gchar *subdir = static_cast<const gchar *>(item->data);
+        if (_keysweep_is_skipped(subdir))
+            continue;
+        sweeper->n_dirs++;
+        dirs.emplace_back(subdir);
+        walked = _keysweep_walk(sweeper, subdir, dirs, error);
+    }
+    g_slist_free_full(subdirs, g_free);
+    return walked;
+}
+
+gboolean keysweep_update(Keysweep *sweeper, GError **error)
+{
+    keysweep_return_val_if_fail(sweeper != NULL, FALSE);
+    keysweep_return_val_if_fail(error != NULL, FALSE);
+    g_clear_error(error);
+
+    sweeper->n_unknown_pairs = 0;
+    sweeper->n_pairs = 0;
+    sweeper->n_dirs = 0;
+    std::vector<std::string> dirs;
+    gboolean walked = _keysweep_walk(sweeper, "/", dirs, error);
+    if (!walked) {
+        // Half a walk would be examined as if it were the whole database.
+        dirs.clear();
+        sweeper->n_dirs = 0;
+    }
+    sweeper->dirs = std::move(dirs);
+    sweeper->current_dir = sweeper->dirs.empty() ? NULL : sweeper->dirs.data();
+    return walked;
+}
