@@ -41,3 +41,10 @@ suite_gtest(PROGRAM skyhark NAME window_threads XVFB
 suite_test(PROGRAM skyhark NAME window_atspi XVFB STAGED
            COMMAND ${SUITE_TESTING_DIR}/with-atspi ${SUITE_PYTHON}
                    ${SKYHARK_UI_DIR}/tests/window_atspi_test.py $<TARGET_FILE:skyhark-window-driver>)
+
+# Benchmarks of the window's rows; they need an X server and start one.
+suite_benchmark(PROGRAM skyhark NAME window_rows
+                SOURCES ${SKYHARK_UI_DIR}/bench/window_rows_bench.cpp LIBRARIES skyhark_ui)
+if(TARGET skyhark_bench_window_rows)
+  target_compile_definitions(skyhark_bench_window_rows PRIVATE SUITE_TESTING_DIR="${SUITE_TESTING_DIR}")
+endif()

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The vendor database over the full manufacturer file made from the IEEE
+// registry: loading it, and lookups of prefixes at its start, at its end and
+// of addresses it does not know, through the index and through the plain
+// linear scan from the first entry.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "vendor_database.h"
+
+namespace {
+
+const char *manuf_path()
+{
+    const char *path = std::getenv("SKYHARK_BENCH_MANUF");
+    return path && *path ? path : SKYHARK_GENERATED_MANUF;
+}
+
+const VendorDatabase &full_database()
+{
+    static const VendorDatabase database = [] {
+        VendorDatabase loaded;
+        if (!loaded.load_vendors(manuf_path()) || loaded.entries().size() < 1000) {
+            std::fprintf(stderr, "vendor bench: cannot load %s\n", manuf_path());
+            std::exit(1);
+        }
+        return loaded;
+    }();
+    return database;
+}
+
+struct Mac {
+    uint8_t bytes[6];
+};
+
+Mac entry_mac(const VendorEntry &entry)
+{
+    Mac mac{};
+    for (int i = 0; i < 3; ++i)
+        mac.bytes[i] = uint8_t(std::strtoul(std::string(entry.prefix + i * 3, 2).c_str(), nullptr, 16));
+    mac.bytes[5] = 0x42;
+    return mac;
+}
+
+// Eight addresses of the given kind, taken in turn.
+std::vector<Mac> addresses(const char *where)
+{
+    const auto &entries = full_database().entries();
+    std::vector<Mac> macs;
+    std::string kind = where;
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (kind == "start")
+            macs.push_back(entry_mac(entries[i]));
+        else if (kind == "end")
+            macs.push_back(entry_mac(entries[entries.size() - 1 - i]));
+        else  // locally administered addresses, which no OUI names
+            macs.push_back(Mac{{uint8_t(0x02 + 4 * i), 0x00, uint8_t(i), 0x11, 0x22, 0x33}});
+        if ((kind == "miss") != (std::string(full_database().lookup_vendor(macs.back().bytes)) == "unknown")) {
+            std::fprintf(stderr, "vendor bench: address %zu of kind %s is not what it should be\n", i, where);
+            std::exit(1);
+        }
+    }
+    return macs;
+}
+
+void lookup(benchmark::State &state, const char *where, bool linear)
+{
+    const VendorDatabase &database = full_database();
+    std::vector<Mac> macs = addresses(where);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const uint8_t *mac = macs[i++ & 7].bytes;
+        const char *vendor = linear ? database.lookup_vendor_linear(mac) : database.lookup_vendor(mac);
+        benchmark::DoNotOptimize(vendor);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    state.SetLabel(std::to_string(database.entries().size()) + " entries");
+}
+
+void BM_load_full_manuf(benchmark::State &state)
+{
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        VendorDatabase database;
+        database.load_vendors(manuf_path());
+        entries = database.entries().size();
+        benchmark::DoNotOptimize(database);
+    }
+    state.SetLabel(std::to_string(entries) + " entries");
+}
+
+void index_lookup(benchmark::State &state, const char *where) { lookup(state, where, false); }
+void linear_lookup(benchmark::State &state, const char *where) { lookup(state, where, true); }
+
+}  // namespace
+
+BENCHMARK_CAPTURE(index_lookup, hit_start, "start");
+BENCHMARK_CAPTURE(index_lookup, hit_end, "end");
+BENCHMARK_CAPTURE(index_lookup, miss, "miss");
+BENCHMARK_CAPTURE(linear_lookup, hit_start, "start");
+BENCHMARK_CAPTURE(linear_lookup, hit_end, "end");
+BENCHMARK_CAPTURE(linear_lookup, miss, "miss");
+BENCHMARK(BM_load_full_manuf)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Cost of one row update of the shown main window with 10, 1,000 and 10,000
+// rows, and of one light-expiry tick over 10,000 rows. "scan" repeats the
+// straightforward way for comparison: a linear search of the store by
+// address text and the light loaded from its file on every update.
+// Without a display the benchmark runs itself under testing/with-xvfb.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "light_images.h"
+#include "main_window.h"
+
+namespace {
+
+std::array<std::uint8_t, 6> mac_of(int index)
+{
+    return {0x02, 0x00, std::uint8_t(index >> 24), std::uint8_t(index >> 16), std::uint8_t(index >> 8),
+            std::uint8_t(index)};
+}
+
+int rows_now = 0;
+
+void fill_rows(int count)
+{
+    for (; rows_now < count; ++rows_now)
+        update_row(mac_of(rows_now).data(), "bench", "Acme", 1 + rows_now % 100, 1);
+}
+
+// Steps through the rows in a scattered order, so lookups reach every depth.
+int next_index(int &cursor, int count)
+{
+    cursor = (cursor + 7919) % count;
+    return cursor;
+}
+
+void update_indexed(benchmark::State &state)
+{
+    int count = int(state.range(0));
+    fill_rows(count);
+    int cursor = 0, packets = 1;
+    for (auto _ : state) {
+        int index = next_index(cursor, count);
+        ++packets;
+        update_row(mac_of(index).data(), "bench", "Acme", 1 + (packets + index) % 100, packets);
+    }
+}
+
+// The same update found by scanning the rows and loading the light anew.
+void update_scanning(const std::uint8_t *mac, int strength, int count)
+{
+    GtkListStore *store = main_window_store();
+    GtkTreeModel *model = GTK_TREE_MODEL(store);
+    GdkPixbuf *on_image = load_light_image(pixmap_path("onlight.png").c_str());
+    char address[18];
+    std::snprintf(address, sizeof address, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3],
+                  mac[4], mac[5]);
+    char strength_text[16], count_text[16];
+    std::snprintf(strength_text, sizeof strength_text, "%d%%", strength);
+    std::snprintf(count_text, sizeof count_text, "%d", count);
+    GtkTreeIter iter;
+    for (gboolean more = gtk_tree_model_get_iter_first(model, &iter); more;
+         more = gtk_tree_model_iter_next(model, &iter)) {
+        gchar *text = nullptr;
+        gtk_tree_model_get(model, &iter, COLUMN_ADDRESS, &text, -1);
+        bool match = std::strcmp(text, address) == 0;
+        g_free(text);
+        if (!match)
+            continue;
+        GdkPixbuf *bar = nullptr;
+        gboolean active = FALSE;
+        gtk_tree_model_get(model, &iter, COLUMN_BAR, &bar, COLUMN_ACTIVE, &active, -1);
+        GdkPixbuf *new_bar = scale_bar(bar, strength);
+        gtk_list_store_set(store, &iter, COLUMN_STRENGTH, strength_text, COLUMN_BAR, new_bar, COLUMN_PACKETS,
+                           count_text, COLUMN_ACTIVE, TRUE, COLUMN_LAST_SEEN, glong(g_get_real_time() / 1000000),
+                           -1);
+        if (!active)
+            gtk_list_store_set(store, &iter, COLUMN_LIGHT, on_image, -1);
+        if (new_bar)
+            g_object_unref(new_bar);
+        break;
+    }
+    if (on_image)
+        g_object_unref(on_image);
+    gtk_widget_draw(GTK_WIDGET(main_window_view()), nullptr);
+}
+
+void update_scan(benchmark::State &state)
+{
+    int count = int(state.range(0));
+    fill_rows(count);
+    int cursor = 0, packets = 1;
+    for (auto _ : state) {
+        int index = next_index(cursor, count);
+        ++packets;
+        update_scanning(mac_of(index).data(), 1 + (packets + index) % 100, packets);
+    }
+}
+
+// The rows' store changes only; no redraw, to show what the drawing costs.
+void update_indexed_hidden(benchmark::State &state)
+{
+    int count = int(state.range(0));
+    fill_rows(count);
+    gtk_widget_hide(gtk_widget_get_toplevel(GTK_WIDGET(main_window_view())));
+    int cursor = 0, packets = 1;
+    for (auto _ : state) {
+        int index = next_index(cursor, count);
+        ++packets;
+        update_row(mac_of(index).data(), "bench", "Acme", 1 + (packets + index) % 100, packets);
+    }
+    gtk_widget_show(gtk_widget_get_toplevel(GTK_WIDGET(main_window_view())));
+}
+
+// A tick at which no light is due (the usual case) and one at which every
+// light goes out.
+void expiry_tick(benchmark::State &state)
+{
+    fill_rows(int(state.range(0)));
+    bool all_due = state.range(1) != 0;
+    for (auto _ : state) {
+        if (all_due) {
+            state.PauseTiming();
+            for (int i = 0; i < rows_now; ++i)
+                update_row(mac_of(i).data(), "bench", "Acme", 50, 2);
+            state.ResumeTiming();
+        }
+        expire_rows(all_due ? (1L << 40) : 0);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (!g_getenv("DISPLAY")) {
+        std::string helper = std::string(SUITE_TESTING_DIR) + "/with-xvfb";
+        std::array<char *, 256> args{};
+        args[0] = const_cast<char *>(helper.c_str());
+        for (int i = 0; i < argc && i + 1 < int(args.size()) - 1; ++i)
+            args[i + 1] = argv[i];
+        execv(helper.c_str(), args.data());
+        std::perror(helper.c_str());
+        return 1;
+    }
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    g_thread_init(nullptr);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gdk_threads_init();
+    gtk_init(&argc, &argv);
+    gdk_threads_enter();
+    init_row_lock();
+    build_main_window();
+    while (gtk_events_pending())
+        gtk_main_iteration();
+
+    // Rows only ever grow, so the sizes go up in order.
+    for (int rows : {10, 1000, 10000}) {
+        benchmark::RegisterBenchmark("update_row/indexed", update_indexed)->Arg(rows);
+        benchmark::RegisterBenchmark("update_row/scan", update_scan)->Arg(rows);
+        benchmark::RegisterBenchmark("update_row/indexed_no_redraw", update_indexed_hidden)->Arg(rows);
+    }
+    benchmark::RegisterBenchmark("expiry_tick/none_due", expiry_tick)->Args({10000, 0});
+    benchmark::RegisterBenchmark("expiry_tick/all_due", expiry_tick)->Args({10000, 1})->Iterations(20);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "vendor_database.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr char UNKNOWN_VENDOR[] = "unknown";
+// A line is read into a buffer of 80 characters: 79 and the terminator.
+constexpr std::size_t MAX_LINE = 79;
+constexpr std::size_t KEY_LENGTH = 8;  // "xx:xx:xx"
+
+// The 8-character lookup key of an address, lower-case and zero-padded.
+void format_key(const uint8_t *mac, char (&key)[KEY_LENGTH])
+{
+    static constexpr char HEX[] = "0123456789abcdef";
+    for (int i = 0; i < 3; ++i) {
+        key[i * 3] = HEX[mac[i] >> 4];
+        key[i * 3 + 1] = HEX[mac[i] & 0x0f];
+        if (i < 2)
+            key[i * 3 + 2] = ':';
+    }
+}
+
+int lower_hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The OUI a prefix stands for, or -1 when its first 8 bytes are not of the
+// form "xx:xx:xx" in lower-case hex and so equal no key.
+int32_t prefix_oui(const char *prefix)
+{
+    int32_t oui = 0;
+    for (int i = 0; i < 3; ++i) {
+        int high = lower_hex_digit(prefix[i * 3]);
+        int low = lower_hex_digit(prefix[i * 3 + 1]);
+        if (high < 0 || low < 0 || (i < 2 && prefix[i * 3 + 2] != ':'))
+            return -1;
+        oui = oui << 8 | high << 4 | low;
+    }
+    return oui;
+}
+
+inline uint32_t mac_oui(const uint8_t *mac)
+{
+    return uint32_t(mac[0]) << 16 | uint32_t(mac[1]) << 8 | mac[2];
+}
+
+inline uint32_t slot_hash(uint32_t oui, uint32_t shift)
+{
+    return uint32_t(oui * 0x9e3779b1u) >> shift;
+}
+
+}  // namespace
+
+const char *installed_manuf_path()
+{
+    return SKYHARK_MANUF_PATH;
+}
+
+bool VendorDatabase::load_vendors(const char *path)
+{
+    std::FILE *file = std::fopen(path, "rb");
+    if (!file) {
+        std::printf("File not found: %s", path);
+        return false;
+    }
+    std::string text;
+    char chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        text.append(chunk, got);
+    // A read error ends the file where it happened, as it ends a line reader.
+    std::fclose(file);
+    parse_vendors(text.data(), text.size());
+    return true;
+}
+
+void VendorDatabase::parse_vendors(const char *text, std::size_t size)
+{
+    const char *end = text + size;
+    const char *line = text;
+    while (line < end) {
+        const char *line_break = static_cast<const char *>(std::memchr(line, '\n', std::size_t(end - line)));
+        const char *line_end = line_break ? line_break : end;
+        std::size_t length = std::size_t(line_end - line);
+        add_line(line, length < MAX_LINE ? length : MAX_LINE);
+        line = line_break ? line_break + 1 : end;
+    }
+    build_index();
+}
+
+void VendorDatabase::add_line(const char *line, std::size_t length)
+{
+    if (const void *nul = std::memchr(line, '\0', length))
+        length = std::size_t(static_cast<const char *>(nul) - line);
+    if (length == 0 || line[0] == '#')
+        return;
+
+    const char *end = line + length;
+    const char *field = line;
+    auto next_field = [&](const char *&start) -> std::size_t {
+        while (field < end && *field == '\t')
+            ++field;
+        start = field;
+        while (field < end && *field != '\t')
+            ++field;
+        return std::size_t(field - start);
+    };
+    const char *prefix;
+    std::size_t prefix_length = next_field(prefix);
+    const char *vendor;
+    std::size_t vendor_length = next_field(vendor);
+    if (prefix_length == 0 || vendor_length == 0)
+        return;
+
+    VendorEntry &entry = entries_.emplace_back();
+    std::memset(entry.prefix, 0, sizeof entry.prefix);
+    std::memcpy(entry.prefix, prefix, prefix_length < KEY_LENGTH ? prefix_length : KEY_LENGTH);
+    entry.vendor.assign(vendor, vendor_length);
+}
+
+void VendorDatabase::build_index()
+{
+    uint32_t bits = 4;
+    while ((std::size_t(1) << bits) < 2 * entries_.size())
+        ++bits;
+    slots_.assign(std::size_t(1) << bits, Slot{EMPTY_SLOT, 0});
+    slot_shift_ = 32 - bits;
+    const uint32_t mask = (uint32_t(1) << bits) - 1;
+
+    uint32_t index = 0;
+    for (const VendorEntry &entry : entries_) {
+        int32_t oui = prefix_oui(entry.prefix);
+        if (oui >= 0) {
+            uint32_t slot = slot_hash(uint32_t(oui), slot_shift_);
+            while (slots_[slot].oui != EMPTY_SLOT && slots_[slot].oui != uint32_t(oui))
+                slot = (slot + 1) & mask;
+            // An OUI already present belongs to an earlier line, which wins.
+            if (slots_[slot].oui == EMPTY_SLOT)
+                slots_[slot] = Slot{uint32_t(oui), index};
+        }
+        ++index;
+    }
+}
+
+const char *VendorDatabase::lookup_vendor(const uint8_t *mac) const
+{
+    if (slots_.empty())
+        return UNKNOWN_VENDOR;
+    const uint32_t oui = mac_oui(mac);
+    const uint32_t mask = uint32_t(slots_.size() - 1);
+    for (uint32_t slot = slot_hash(oui, slot_shift_);; slot = (slot + 1) & mask) {
+        const Slot &found = slots_[slot];
+        if (found.oui == oui)
+            return entries_[found.entry].vendor.c_str();
+        if (found.oui == EMPTY_SLOT)
+            return UNKNOWN_VENDOR;
+    }
+}
+
+const char *VendorDatabase::lookup_vendor_linear(const uint8_t *mac) const
+{
+    char key[KEY_LENGTH];
+    format_key(mac, key);
+    for (const VendorEntry &entry : entries_)
+        if (std::memcmp(entry.prefix, key, KEY_LENGTH) == 0)
+            return entry.vendor.c_str();
+    return UNKNOWN_VENDOR;
+}

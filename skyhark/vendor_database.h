@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The manufacturer of a node, found from the first three bytes of its
+// address (the OUI) in the tab-separated manufacturer file installed with
+// the program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+// One line of the manufacturer file.
+struct VendorEntry {
+    // Zero-filled; the first 8 bytes are the first 8 characters of the
+    // line's first field ("00:0a:95" and the like). Only those 8 bytes are
+    // compared, exactly, with the lower-case key of an address.
+    char prefix[32];
+    std::string vendor;  // the line's second field
+};
+
+// Built once at start-up, then only read; no lock.
+class VendorDatabase {
+public:
+    // Appends the entries of the file at `path`. False, after printing
+    // "File not found: PATH" on standard output without a line break, when
+    // the file cannot be opened; the database is then left as it was.
+    //
+    // File format: lines, each of at most 79 characters (the rest of a
+    // longer line is skipped); empty lines and lines starting with "#" are
+    // skipped. Other lines are split at tabs as strtok does (leading tabs
+    // skipped, a run of tabs is one separator): the first field is the
+    // prefix, the second the manufacturer, further fields are ignored. A
+    // line without a second field is skipped. A NUL byte ends a line's text.
+    bool load_vendors(const char *path);
+
+    // The same, for the contents of a file already in memory.
+    void parse_vendors(const char *text, std::size_t size);
+
+    // The manufacturer text of the first entry (in file order) whose prefix
+    // equals "%02x:%02x:%02x" of mac[0..2], or the constant "unknown". The
+    // text is owned by the database and lives as long as it. Allocates
+    // nothing; a hash index makes it independent of the number of entries.
+    const char *lookup_vendor(const uint8_t *mac) const;
+
+    // The same answer found by scanning the entries from the first: the
+    // reference the index is checked against.
+    const char *lookup_vendor_linear(const uint8_t *mac) const;
+
+    // All entries in file order. A deque, so that texts already handed out
+    // stay where they are when a further file is loaded.
+    const std::deque<VendorEntry> &entries() const { return entries_; }
+
+private:
+    struct Slot {
+        uint32_t oui;    // EMPTY_SLOT, or the 24-bit OUI
+        uint32_t entry;  // index into entries_
+    };
+    static constexpr uint32_t EMPTY_SLOT = 0xffffffff;
+
+    void add_line(const char *line, std::size_t length);
+    void build_index();
+
+    std::deque<VendorEntry> entries_;
+    // Open addressing with linear probing over a power-of-two table, at most
+    // half full; holds only entries whose prefix can equal a key, and for
+    // each OUI the first such entry.
+    std::vector<Slot> slots_;
+    uint32_t slot_shift_ = 32;
+};
+
+// The manufacturer file of this installation: share/skyhark/manuf under the
+// install prefix ("/usr/share/skyhark/manuf" under /usr).
+const char *installed_manuf_path();
