@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +68,22 @@ Analysis analyse(Keysweep *sweeper)
     }
     g_clear_error(&error);
     return analysis;
+}
+
+// The keys of a gconftool-2 --dump of "/", which names them by absolute path.
+std::vector<std::string> dumped_keys()
+{
+    std::vector<std::string> keys;
+    std::istringstream dump(gconftool({"--dump", "/"}));
+    std::string line;
+    while (std::getline(dump, line)) {
+        size_t start = line.find("<key>");
+        size_t end = line.find("</key>");
+        if (start != std::string::npos && end != std::string::npos)
+            keys.push_back(line.substr(start + 5, end - start - 5));
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
 }
 
 std::vector<std::string> sorted(std::vector<std::string> items)
@@ -414,7 +431,8 @@ TEST(UnsetAndSync, RemoveExactlyTheChosenKeys)
     set_key("/apps/demo/stays", "string", "not chosen");
     set_key("/apps/other/also_gone", "int", "3");
     set_key("/apps/other/prefs/hidden", "int", "4");
-    std::string before = gconftool({"--dump", "/"});
+    set_key("/in_root", "int", "5");
+    std::vector<std::string> before = dumped_keys();
 
     Sweeper sweeper;
     Analysis analysis = analyse(sweeper.handle);
@@ -428,6 +446,10 @@ TEST(UnsetAndSync, RemoveExactlyTheChosenKeys)
     ASSERT_EQ(error, nullptr) << error->message;
     EXPECT_EQ(keysweep_n_unknown_pairs(sweeper.handle), 3u) << "unset leaves the counts alone";
 
+    std::vector<std::string> expected = before;
+    for (const char *key : {"/apps/demo/gone", "/apps/other/also_gone"})
+        expected.erase(std::find(expected.begin(), expected.end(), key));
+    EXPECT_EQ(dumped_keys(), expected);
     std::string tree = gconftool({"-R", "/"});
     EXPECT_EQ(tree.find("gone"), std::string::npos) << tree;
     for (const char *kept : {"known = kept: has a schema", "stays = not chosen", "hidden = 4", "defaulted = 7"})
