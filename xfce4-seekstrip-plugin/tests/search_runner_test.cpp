@@ -1,1 +1,292 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Whole searches: the entry's "changed" starts workers that run the real
+// plocate over a database of the test tree, found as `locate` on PATH.
+#include <glib/gstdio.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "common/gdk_lock.h"
+#include "common/glib_owners.h"
+#include "result_list.h"
+#include "search_runner.h"
+#include "tests/fixture.h"
+
+namespace {
+
+constexpr int kManyFiles = 5000;  // enough that a run is still streaming when a test acts
+
+std::string locate_bin()
+{
+    return test_desktop().root + "/locate-bin";
+}
+
+// What locate prints for the query, in its order; our expectations follow it.
+std::vector<std::string> locate_lines(const std::string &query)
+{
+    std::string locate = locate_bin() + "/locate";
+    const gchar *argv[] = {locate.c_str(), "-b", "--", query.c_str(), nullptr};
+    gchar *output = nullptr;
+    g_spawn_sync(nullptr, const_cast<gchar **>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &output, nullptr,
+                 nullptr, nullptr);
+    UniqueGStrv lines(g_strsplit(output ? output : "", "\n", -1));
+    g_free(output);
+    std::vector<std::string> result;
+    for (gchar **line = lines.get(); *line; ++line)
+        if (**line)
+            result.push_back(*line);
+    return result;
+}
+
+class SearchRunnerTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string home = test_desktop().home;
+        const std::string out = test_desktop().outside;
+        for (const char *file : {"/Music/alpha.mp3", "/Videos/alpha.avi", "/Pictures/alpha.png", "/Docs/alpha notes",
+                                 "/Music/.alpha.ogg", "/it's a $HOME; \"test\".mp3", "/Docs/--help me.txt"})
+            write_file(home + file);
+        write_file(home + "/Apps/alpha.desktop", "[Desktop Entry]\nType=Application\nName=Alpha\nExec=true\n");
+        make_dir(home + "/alpha");
+        write_file(out + "/alpha.txt");  // outside every place: dropped
+        for (int i = 1; i <= 12; ++i)
+            write_file(home + "/Limit/limit" + std::to_string(i) + ".flac");
+        make_dir(home + "/Many");
+        for (int i = 0; i < kManyFiles; ++i) {
+            FILE *file = fopen((home + "/Many/many" + std::to_string(i) + ".ogg").c_str(), "w");
+            if (file)
+                fclose(file);
+        }
+        ASSERT_TRUE(build_locate_db(test_desktop().root, test_desktop().root + "/locate.db", locate_bin()));
+        saved_path = g_getenv("PATH");
+        g_setenv("PATH", locate_bin().c_str(), TRUE);
+    }
+    static void TearDownTestSuite() { g_setenv("PATH", saved_path.c_str(), TRUE); }
+
+    void SetUp() override
+    {
+        GdkLock lock;
+        store = result_store_new();
+        state = search_plugin_new(nullptr, store);
+        entry = gtk_entry_new();
+        g_object_ref_sink(entry);
+        state->query_entry = entry;
+        g_signal_connect(entry, "changed", G_CALLBACK(search_changed), state);
+        reset_results(state);
+    }
+
+    void TearDown() override
+    {
+        {
+            GdkLock lock;
+            search_cancel();
+            search_plugin_free(state);
+            g_object_unref(entry);
+            g_object_unref(store);
+        }
+        // Workers still streaming must leave the released record alone.
+        EXPECT_TRUE(wait_until([] { return search_workers_running() == 0; }));
+    }
+
+    void type(const char *text)
+    {
+        GdkLock lock;
+        gtk_entry_set_text(GTK_ENTRY(entry), text);
+    }
+
+    // Types the query and waits for every worker to end.
+    std::vector<std::string> search(const char *text)
+    {
+        type(text);
+        EXPECT_TRUE(wait_until([] { return search_workers_running() == 0; }));
+        GdkLock lock;
+        return store_texts(store);
+    }
+
+    std::vector<std::string> layout_with(const std::vector<std::vector<std::string>> &hits)
+    {
+        std::vector<std::string> rows;
+        for (int section = 0; section < SECTION_COUNT; ++section) {
+            rows.push_back(SECTION_TITLES[section]);
+            rows.insert(rows.end(), hits[section].begin(), hits[section].end());
+            rows.push_back(SPACER_TEXT);
+        }
+        rows.push_back(MORE_TEXT);
+        return rows;
+    }
+
+    static std::string saved_path;
+    GtkListStore *store = nullptr;
+    SearchPlugin *state = nullptr;
+    GtkWidget *entry = nullptr;
+};
+
+std::string SearchRunnerTest::saved_path;
+
+TEST_F(SearchRunnerTest, AQueryFillsEverySection)
+{
+    const std::string home = test_desktop().home;
+    EXPECT_EQ(search("alpha"), layout_with({{home + "/Music/alpha.mp3"},
+                                            {home + "/Videos/alpha.avi"},
+                                            {home + "/Pictures/alpha.png"},
+                                            {home + "/Apps/alpha.desktop"},
+                                            {home + "/Docs/alpha notes"},
+                                            {home + "/alpha"}}));
+    for (int section = 0; section < SECTION_COUNT; ++section)
+        EXPECT_EQ(state->hit_count[section], 1) << section;
+}
+
+TEST_F(SearchRunnerTest, SectionsShowTheFirstHitsInLocatesOrder)
+{
+    std::vector<std::string> printed = locate_lines("limit");
+    ASSERT_EQ(printed.size(), 12u);
+    printed.resize(5);
+    // Base names only: the folder "Limit" does not match.
+    EXPECT_EQ(search("limit"), layout_with({printed, {}, {}, {}, {}, {}}));
+    EXPECT_EQ(state->hit_count[SECTION_MUSIC], 12);
+}
+
+TEST_F(SearchRunnerTest, QueriesReachLocateUnchanged)
+{
+    const std::string home = test_desktop().home;
+    struct Case {
+        const char *query;
+        std::string hit;
+        int section;
+    } cases[] = {
+        {"it's a $HOME; \"test\"", home + "/it's a $HOME; \"test\".mp3", SECTION_MUSIC},
+        {"--help", home + "/Docs/--help me.txt", SECTION_FILES},  // a pattern, not an option
+        {"-h", home + "/Docs/--help me.txt", SECTION_FILES},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> rows = search(c.query);
+        EXPECT_NE(std::find(rows.begin(), rows.end(), c.hit), rows.end()) << c.query;
+        EXPECT_EQ(state->hit_count[c.section], 1) << c.query;
+    }
+}
+
+TEST_F(SearchRunnerTest, AShortQueryClearsTheList)
+{
+    search("alpha");
+    EXPECT_EQ(search("a"), layout_with({{}, {}, {}, {}, {}, {}}));
+    EXPECT_EQ(current_search_get(), nullptr);
+    state->section_enabled.fill(0);
+    EXPECT_TRUE(search("alpha").empty());
+}
+
+TEST_F(SearchRunnerTest, AnEmptyQueryWithNoMinimumRunsLocateWithoutPattern)
+{
+    state->min_char_for_search = 0;
+    search("alpha");
+    // locate starts and the list is laid out afresh; locate wants a pattern
+    // and prints no lines.
+    EXPECT_EQ(search(""), layout_with({{}, {}, {}, {}, {}, {}}));
+}
+
+TEST_F(SearchRunnerTest, ANewerQuerySupersedesTheRunning)
+{
+    const std::vector<std::string> alpha = search("alpha");
+    // Even rounds start both runs at once, so that whichever worker gets
+    // the lock first the older must not lay out the list again; odd rounds
+    // start the second while the first streams its hits.
+    int superseded_while_streaming = 0;
+    for (int round = 0; round < 10; ++round) {
+        if (round % 2 == 0) {
+            GdkLock lock;
+            gtk_entry_set_text(GTK_ENTRY(entry), "many");
+            gtk_entry_set_text(GTK_ENTRY(entry), "alpha");
+        } else {
+            type("many");
+            ASSERT_TRUE(wait_until([this] {
+                GdkLock lock;
+                return state->hit_count[SECTION_MUSIC] > 0;
+            }));
+            GdkLock lock;
+            superseded_while_streaming += state->hit_count[SECTION_MUSIC] < kManyFiles;
+            gtk_entry_set_text(GTK_ENTRY(entry), "alpha");
+        }
+        ASSERT_TRUE(wait_until([] { return search_workers_running() == 0; }));
+        GdkLock lock;
+        ASSERT_EQ(store_texts(store), alpha) << "round " << round;
+        ASSERT_EQ(state->hit_count[SECTION_MUSIC], 1) << "round " << round;
+    }
+    EXPECT_GT(superseded_while_streaming, 0);
+}
+
+TEST_F(SearchRunnerTest, CuttingTheQueryStopsTheRunAtOnce)
+{
+    bool cut_while_streaming = false;
+    for (int attempt = 0; attempt < 5 && !cut_while_streaming; ++attempt) {
+        type("many");
+        ASSERT_TRUE(wait_until([this] {
+            GdkLock lock;
+            return state->hit_count[SECTION_MUSIC] > 0;
+        }));
+        {
+            GdkLock lock;
+            // The worker reads its next line meanwhile and waits for the lock with it.
+            g_usleep(20000);
+            cut_while_streaming = state->hit_count[SECTION_MUSIC] < kManyFiles;
+            gtk_entry_set_text(GTK_ENTRY(entry), "m");
+        }
+        ASSERT_TRUE(wait_until([] { return search_workers_running() == 0; }));
+        GdkLock lock;
+        ASSERT_EQ(store_texts(store), layout_with({{}, {}, {}, {}, {}, {}}));
+        ASSERT_EQ(state->hit_count[SECTION_MUSIC], 0);
+    }
+    EXPECT_TRUE(cut_while_streaming);
+}
+
+TEST_F(SearchRunnerTest, TeardownWhileStreamingLeavesTheRecordAlone)
+{
+    type("many");
+    ASSERT_TRUE(wait_until([this] {
+        GdkLock lock;
+        return state->hit_count[SECTION_MUSIC] > 0;
+    }));
+    EXPECT_GT(search_workers_running(), 0);
+    // TearDown cancels and releases the record with the run still going.
+}
+
+// Answers the error dialog from inside its own main loop, keeping its text.
+gboolean answer_error_dialog(gpointer data)
+{
+    auto *message = static_cast<std::string *>(data);
+    GList *windows = gtk_window_list_toplevels();
+    for (GList *item = windows; item; item = item->next) {
+        if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+            gchar *text = nullptr;
+            g_object_get(item->data, "text", &text, nullptr);
+            *message = text ? text : "";
+            g_free(text);
+            gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_OK);
+        }
+    }
+    g_list_free(windows);
+    return message->empty() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
+
+TEST_F(SearchRunnerTest, AMissingLocateIsReportedAndTheListKept)
+{
+    const std::vector<std::string> alpha = search("alpha");
+    const std::string empty_bin = test_desktop().root + "/empty-bin";
+    make_dir(empty_bin);
+    g_setenv("PATH", empty_bin.c_str(), TRUE);
+    std::string message;
+    guint answer = gdk_threads_add_timeout(10, answer_error_dialog, &message);
+    type("beta");
+    bool answered = wait_until([&message] { return !message.empty(); });
+    g_setenv("PATH", locate_bin().c_str(), TRUE);
+    if (!answered)
+        g_source_remove(answer);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(message, "locate clould not be executed!");
+    EXPECT_TRUE(wait_until([] { return search_workers_running() == 0; }));
+    GdkLock lock;
+    EXPECT_EQ(store_texts(store), alpha);
+}
+
+}  // namespace
