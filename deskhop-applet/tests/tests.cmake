@@ -22,3 +22,5 @@ foreach(group TableFollowsTheNetwork DaemonComesAndGoes)
                      ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_discovery.py ${group}
              ENVIRONMENT "DESKHOP_DISCOVERY_WATCH=$<TARGET_FILE:deskhop_discovery_watch>")
 endforeach()
+
+suite_test(PROGRAM deskhop-applet NAME testnet COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/testnet_test.sh)
