@@ -4,6 +4,7 @@
 // 802.11 frame with address 2 and one information element at offset 100.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,7 +33,9 @@ struct FrameBuilder {
     // fixed fields of a beacon and the SSID element.
     std::vector<uint8_t> bytes() const
     {
-        std::vector<uint8_t> frame(102, 0);
+        // Sized once: growing it by insert draws a false -Warray-bounds from
+        // g++ 12 at -O2.
+        std::vector<uint8_t> frame(102 + ssid.size(), 0);
         put(frame, 0, version);
         put(frame, 4, header_length);
         put(frame, 24, 4);                     // PHY type
@@ -50,7 +53,7 @@ struct FrameBuilder {
         }
         frame[100] = element_id;
         frame[101] = uint8_t(ssid_length >= 0 ? ssid_length : int(ssid.size()));
-        frame.insert(frame.end(), ssid.begin(), ssid.end());
+        std::copy(ssid.begin(), ssid.end(), frame.begin() + 102);
         return frame;
     }
 

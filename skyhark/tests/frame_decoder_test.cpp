@@ -3,6 +3,8 @@
 // strength with its warnings, and the dump of dropped frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <sstream>

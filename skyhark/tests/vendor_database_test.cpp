@@ -10,6 +10,8 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "decoding_allocations.h"
 #include "vendor_database.h"
@@ -84,99 +86,78 @@ TEST(LoadVendors, PlainLinesInFileOrder)
     EXPECT_EQ(first.vendor, "Apple");
 }
 
-TEST(LoadVendors, FirstOfTwoLinesWithOnePrefixWins)
+// One manufacturer file each: the entries it must give, in file order, and
+// what addresses look up to in it.
+struct ManufCase {
+    const char *name;
+    std::string contents;
+    std::vector<std::pair<std::string, std::string>> entries;  // prefix, vendor
+    std::vector<std::pair<Mac, std::string>> lookups;
+};
+
+std::vector<ManufCase> manuf_cases()
 {
-    VendorDatabase database = load("00:11:22\tFirst\n00:11:22\tSecond\n00:11:22\tThird\n");
-    EXPECT_EQ(database.entries().size(), 3u);
-    EXPECT_EQ(lookup(database, mac(0x00, 0x11, 0x22)), "First");
+    const std::string seventy(70, 'v');
+    static const char nul_lines[] = "00:11:22\tBefore\0After\n\0\t00:11:33\tHidden\n00:11:44\tNext\n";
+    return {
+        {"first of three lines with one prefix wins", "00:11:22\tFirst\n00:11:22\tSecond\n00:11:22\tThird\n",
+         {{"00:11:22", "First"}, {"00:11:22", "Second"}, {"00:11:22", "Third"}},
+         {{mac(0x00, 0x11, 0x22), "First"}}},
+        // The key is lower case and compared exactly.
+        {"upper-case prefix matches no hex letter", "00:0A:95\tUpper\nAB:CD:EF\tAll upper\n00:11:22\tDigits only\n",
+         {{"00:0A:95", "Upper"}, {"AB:CD:EF", "All upper"}, {"00:11:22", "Digits only"}},
+         {{mac(0x00, 0x0a, 0x95), "unknown"}, {mac(0xab, 0xcd, 0xef), "unknown"},
+          {mac(0x00, 0x11, 0x22), "Digits only"}}},
+        {"tabs split as strtok does",
+         "\t00:11:33\tLeading tab\n\t\t\t00:11:44\tThree leading tabs\n00:11:55\t\t\tRun of tabs\n"
+         "00:11:66\tVendor\tThird field\tFourth\n00:11:77\tTrailing tab\t\n",
+         {{"00:11:33", "Leading tab"}, {"00:11:44", "Three leading tabs"}, {"00:11:55", "Run of tabs"},
+          {"00:11:66", "Vendor"}, {"00:11:77", "Trailing tab"}},
+         {{mac(0x00, 0x11, 0x33), "Leading tab"}, {mac(0x00, 0x11, 0x66), "Vendor"},
+          {mac(0x00, 0x11, 0x77), "Trailing tab"}}},
+        {"only a leading hash makes a comment",
+         "#00:11:22\tCommented out\n00:11:33\t# not a comment\n\t#0:11:44\tHash after a tab\n"
+         "00:11:44 #\tHash in the prefix\n",
+         {{"00:11:33", "# not a comment"}, {"#0:11:44", "Hash after a tab"}, {"00:11:44", "Hash in the prefix"}},
+         {{mac(0x00, 0x11, 0x22), "unknown"}, {mac(0x00, 0x11, 0x33), "# not a comment"},
+          {mac(0x00, 0x11, 0x44), "Hash in the prefix"}}},
+        {"first field cut to eight characters", "00:11:22:33\tLonger\n0:1:2\tShorter\n00:11:2\tSeven\n00-11-23\tDashes\n",
+         {{"00:11:22", "Longer"}, {"0:1:2", "Shorter"}, {"00:11:2", "Seven"}, {"00-11-23", "Dashes"}},
+         {{mac(0x00, 0x11, 0x22), "Longer"}, {mac(0x00, 0x01, 0x02), "unknown"},
+          {mac(0x00, 0x11, 0x02), "unknown"}, {mac(0x00, 0x11, 0x23), "unknown"}}},
+        {"lines without a second field are skipped and loading goes on",
+         "00:11:22\n00:11:33\t\n\t\t\n\t\n00:11:44\tAfter them\n",
+         {{"00:11:44", "After them"}},
+         {{mac(0x00, 0x11, 0x22), "unknown"}, {mac(0x00, 0x11, 0x33), "unknown"}}},
+        // 79 characters are whole, the 80th is cut, the rest of a longer
+        // line is skipped rather than read as a line of its own.
+        {"lines keep their first 79 characters",
+         "00:11:22\t" + seventy + "\n00:11:33\t" + seventy + "w\n00:11:44\t" + seventy +
+             "00:11:99\tTail of a long line\n00:11:55\tNext line\n",
+         {{"00:11:22", seventy}, {"00:11:33", seventy}, {"00:11:44", seventy}, {"00:11:55", "Next line"}},
+         {{mac(0x00, 0x11, 0x99), "unknown"}, {mac(0x00, 0x11, 0x55), "Next line"}}},
+        {"very long line and no final line break", "00:11:22\t" + std::string(100000, 'x') + "\n00:11:33\tLast",
+         {{"00:11:22", std::string(70, 'x')}, {"00:11:33", "Last"}},
+         {{mac(0x00, 0x11, 0x33), "Last"}}},
+        {"NUL byte ends the line's text", std::string(nul_lines, sizeof nul_lines - 1),
+         {{"00:11:22", "Before"}, {"00:11:44", "Next"}},
+         {{mac(0x00, 0x11, 0x22), "Before"}, {mac(0x00, 0x11, 0x33), "unknown"}}},
+        {"empty file", "", {}, {{mac(0, 0, 0), "unknown"}}},
+    };
 }
 
-TEST(LoadVendors, UpperCasePrefixMatchesNoHexLetter)
+TEST(LoadVendors, LineRules)
 {
-    VendorDatabase database = load("00:0A:95\tUpper\nAB:CD:EF\tAll upper\n00:11:22\tDigits only\n");
-    EXPECT_EQ(lookup(database, mac(0x00, 0x0a, 0x95)), "unknown");
-    EXPECT_EQ(lookup(database, mac(0xab, 0xcd, 0xef)), "unknown");
-    EXPECT_EQ(lookup(database, mac(0x00, 0x11, 0x22)), "Digits only");
-}
-
-TEST(LoadVendors, TabsSplitAsStrtokDoes)
-{
-    VendorDatabase database = load("\t00:11:33\tLeading tab\n"
-                                   "\t\t\t00:11:44\tThree leading tabs\n"
-                                   "00:11:55\t\t\tRun of tabs\n"
-                                   "00:11:66\tVendor\tThird field\tFourth\n"
-                                   "00:11:77\tTrailing tab\t\n");
-    EXPECT_EQ(lookup(database, mac(0x00, 0x11, 0x33)), "Leading tab");
-    EXPECT_EQ(lookup(database, mac(0x00, 0x11, 0x44)), "Three leading tabs");
-    EXPECT_EQ(lookup(database, mac(0x00, 0x11, 0x55)), "Run of tabs");
-    EXPECT_EQ(lookup(database, mac(0x00, 0x11, 0x66)), "Vendor");
-    EXPECT_EQ(lookup(database, mac(0x00, 0x11, 0x77)), "Trailing tab");
-}
-
-TEST(LoadVendors, OnlyALeadingHashMakesAComment)
-{
-    VendorDatabase database = load("#00:11:22\tCommented out\n"
-                                   "00:11:33\t# not a comment\n"
-                                   "\t#0:11:44\tHash after a tab\n"
-                                   "00:11:44 #\tHash in the prefix\n");
-    EXPECT_EQ(database.entries().size(), 3u);
-    EXPECT_EQ(lookup(database, mac(0x00, 0x11, 0x22)), "unknown");
-    EXPECT_EQ(lookup(database, mac(0x00, 0x11, 0x33)), "# not a comment");
-    // Cut to its first 8 characters, "00:11:44 #" is the prefix 00:11:44.
-    EXPECT_EQ(lookup(database, mac(0x00, 0x11, 0x44)), "Hash in the prefix");
-    EXPECT_EQ(std::string(database.entries()[1].prefix), "#0:11:44");
-}
-
-TEST(LoadVendors, FirstFieldCutToEightCharacters)
-{
-    VendorDatabase database = load("00:11:22:33\tLonger\n0:1:2\tShorter\n00:11:2\tSeven\n00-11-23\tDashes\n");
-    ASSERT_EQ(database.entries().size(), 4u);
-    EXPECT_EQ(std::string(database.entries()[0].prefix), "00:11:22");
-    EXPECT_EQ(lookup(database, mac(0x00, 0x11, 0x22)), "Longer");
-    EXPECT_EQ(lookup(database, mac(0x00, 0x01, 0x02)), "unknown");
-    EXPECT_EQ(lookup(database, mac(0x00, 0x11, 0x02)), "unknown");
-    EXPECT_EQ(lookup(database, mac(0x00, 0x11, 0x23)), "unknown");
-}
-
-TEST(LoadVendors, LinesWithoutASecondFieldAreSkippedAndLoadingGoesOn)
-{
-    VendorDatabase database = load("00:11:22\n00:11:33\t\n\t\t\n\t\n00:11:44\tAfter them\n");
-    ASSERT_EQ(database.entries().size(), 1u);
-    EXPECT_EQ(lookup(database, mac(0x00, 0x11, 0x22)), "unknown");
-    EXPECT_EQ(lookup(database, mac(0x00, 0x11, 0x33)), "unknown");
-    EXPECT_EQ(lookup(database, mac(0x00, 0x11, 0x44)), "After them");
-}
-
-TEST(LoadVendors, LinesKeepTheirFirst79Characters)
-{
-    std::string seventy(70, 'v');
-    std::string tail = "00:11:99\tTail of a long line";
-    VendorDatabase database = load("00:11:22\t" + seventy + "\n"            // 79: whole
-                                   "00:11:33\t" + seventy + "w\n"           // 80: one cut
-                                   "00:11:44\t" + seventy + tail + "\n"     // the rest is skipped
-                                   "00:11:55\tNext line\n");
-    EXPECT_EQ(lookup(database, mac(0x00, 0x11, 0x22)), seventy);
-    EXPECT_EQ(lookup(database, mac(0x00, 0x11, 0x33)), seventy);
-    EXPECT_EQ(lookup(database, mac(0x00, 0x11, 0x44)), seventy);
-    EXPECT_EQ(lookup(database, mac(0x00, 0x11, 0x99)), "unknown");
-    EXPECT_EQ(lookup(database, mac(0x00, 0x11, 0x55)), "Next line");
-    EXPECT_EQ(database.entries().size(), 4u);
-}
-
-TEST(LoadVendors, VeryLongLineAndNoFinalLineBreak)
-{
-    VendorDatabase database = load("00:11:22\t" + std::string(100000, 'x') + "\n00:11:33\tLast");
-    EXPECT_EQ(lookup(database, mac(0x00, 0x11, 0x22)), std::string(70, 'x'));
-    EXPECT_EQ(lookup(database, mac(0x00, 0x11, 0x33)), "Last");
-}
-
-TEST(LoadVendors, NulByteEndsTheLinesText)
-{
-    static const char contents[] = "00:11:22\tBefore\0After\n\0\t00:11:33\tHidden\n00:11:44\tNext\n";
-    VendorDatabase database = load(std::string(contents, sizeof contents - 1));
-    EXPECT_EQ(lookup(database, mac(0x00, 0x11, 0x22)), "Before");
-    EXPECT_EQ(lookup(database, mac(0x00, 0x11, 0x33)), "unknown");
-    EXPECT_EQ(lookup(database, mac(0x00, 0x11, 0x44)), "Next");
+    for (const ManufCase &c : manuf_cases()) {
+        SCOPED_TRACE(c.name);
+        VendorDatabase database = load(c.contents);
+        std::vector<std::pair<std::string, std::string>> entries;
+        for (const VendorEntry &entry : database.entries())
+            entries.emplace_back(entry.prefix, entry.vendor);
+        EXPECT_EQ(entries, c.entries);
+        for (const auto &[address, vendor] : c.lookups)
+            EXPECT_EQ(lookup(database, address), vendor);
+    }
 }
 
 TEST(LoadVendors, MissingFilePrintsWithoutLineBreak)
@@ -188,13 +169,6 @@ TEST(LoadVendors, MissingFilePrintsWithoutLineBreak)
     EXPECT_TRUE(database.entries().empty());
     EXPECT_STREQ(database.lookup_vendor(mac(0x00, 0x0a, 0x95).bytes), "unknown");
     EXPECT_STREQ(database.lookup_vendor_linear(mac(0x00, 0x0a, 0x95).bytes), "unknown");
-}
-
-TEST(LoadVendors, EmptyFileGivesAnEmptyDatabase)
-{
-    VendorDatabase database = load("");
-    EXPECT_TRUE(database.entries().empty());
-    EXPECT_EQ(lookup(database, mac(0, 0, 0)), "unknown");
 }
 
 TEST(LoadVendors, SecondFileAppendsAndEarlierTextsStay)
