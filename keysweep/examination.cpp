@@ -4,6 +4,11 @@
 
 #include <glib/gi18n-lib.h>
 
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "preconditions.h"
 
 const gchar *keysweep_get_current_dir(Keysweep *sweeper)
@@ -19,14 +24,97 @@ static void _keysweep_move_on(Keysweep *sweeper)
     sweeper->current_dir = next == sweeper->dirs.data() + sweeper->dirs.size() ? NULL : next;
 }
 
+namespace {
+
+// What one listing of a schema directory tells about the names in it.
+enum class Listed { SCHEMA, ABSENT, UNKNOWN };
+
+// Schemas behind one directory's keys. A directory's keys usually name
+// schemas that lie side by side, so each schema directory named by two keys
+// or more is listed once instead of one lookup per key. Only two answers of
+// a listing are trusted: a schema value under the name, or nothing at all
+// under it; anything else is left to a lookup of its own, which reports
+// GConf's fault. Lives for one examination, so nothing outlasts the call.
+class SchemaListings {
+public:
+    SchemaListings(GConfEngine *gconf, GSList *entries) : gconf_(gconf)
+    {
+        std::unordered_map<std::string, int> named;  // schema directory, keys naming it
+        for (GSList *item = entries; item; item = item->next) {
+            std::string parent = parent_of(gconf_entry_get_schema_name(static_cast<GConfEntry *>(item->data)));
+            if (!parent.empty())
+                named[parent]++;
+        }
+        for (const auto &[dir, count] : named) {
+            if (count >= 2)
+                list(dir);
+        }
+    }
+
+    Listed find(const gchar *schema_name) const
+    {
+        std::string parent = parent_of(schema_name);
+        if (parent.empty() || listed_dirs_.count(parent) == 0)
+            return Listed::UNKNOWN;
+        auto found = entries_.find(schema_name);
+        if (found == entries_.end())
+            return Listed::ABSENT;
+        return found->second ? Listed::SCHEMA : Listed::UNKNOWN;
+    }
+
+private:
+    // Empty for a name that GConf would refuse, whose lookup must report it.
+    static std::string parent_of(const gchar *schema_name)
+    {
+        if (!schema_name || !gconf_valid_key(schema_name, NULL))
+            return std::string();
+        const gchar *slash = std::strrchr(schema_name, '/');
+        return slash == schema_name ? std::string("/") : std::string(schema_name, slash);
+    }
+
+    void list(const std::string &dir)
+    {
+        GError *gconf_error = NULL;
+        GSList *listing = gconf_engine_all_entries(gconf_, dir.c_str(), &gconf_error);
+        if (gconf_error) {
+            // Each key of this directory falls back to a lookup of its own.
+            g_error_free(gconf_error);
+            g_slist_free_full(listing, reinterpret_cast<GDestroyNotify>(gconf_entry_unref));
+            return;
+        }
+        listed_dirs_.insert(dir);
+        for (GSList *item = listing; item; item = item->next) {
+            UniqueGConfEntry entry(static_cast<GConfEntry *>(item->data));
+            const GConfValue *value = gconf_entry_get_value(entry.get());
+            entries_[gconf_entry_get_key(entry.get())] = value && value->type == GCONF_VALUE_SCHEMA;
+        }
+        g_slist_free(listing);
+    }
+
+    GConfEngine *gconf_;
+    std::unordered_set<std::string> listed_dirs_;
+    std::unordered_map<std::string, bool> entries_;  // listed key, holds a schema
+};
+
+}  // namespace
+
 // A key is cleanable when it names no schema, or when GConf finds no schema
 // under the name it gives. A lookup that fails tells nothing either way (a
 // daemon that timed out, say), so such a key is kept and reported.
-static gboolean _keysweep_has_no_schema(Keysweep *sweeper, const GConfEntry *entry)
+static gboolean _keysweep_has_no_schema(Keysweep *sweeper, const SchemaListings &listings,
+                                        const GConfEntry *entry)
 {
     const gchar *schema_name = gconf_entry_get_schema_name(entry);
     if (!schema_name)
         return TRUE;
+    switch (listings.find(schema_name)) {
+    case Listed::SCHEMA:
+        return FALSE;
+    case Listed::ABSENT:
+        return TRUE;
+    case Listed::UNKNOWN:
+        break;
+    }
     GError *gconf_error = NULL;
     UniqueGConfSchema schema(gconf_engine_get_schema(sweeper->gconf.get(), schema_name, &gconf_error));
     if (gconf_error) {
@@ -60,11 +148,12 @@ GSList *keysweep_get_unknown_pairs_at_current_dir(Keysweep *sweeper, GError **er
         return NULL;
     }
 
+    SchemaListings listings(sweeper->gconf.get(), entries);
     GSList *pairs = NULL;  // reversed while it grows
     for (GSList *item = entries; item; item = item->next) {
         UniqueGConfEntry entry(static_cast<GConfEntry *>(item->data));
         sweeper->n_pairs++;
-        if (!_keysweep_has_no_schema(sweeper, entry.get()))
+        if (!_keysweep_has_no_schema(sweeper, listings, entry.get()))
             continue;
         const GConfValue *value = gconf_entry_get_value(entry.get());
         if (!value) {

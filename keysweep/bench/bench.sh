@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# The whole analysis (one update, then one examination per directory) against
+# `gconftool-2 -R /` on the same database: 5,000 directories and 50,000 keys,
+# a fifth of them cleanable, loaded into a private daemon (testing/with-gconf)
+# from a generated entry file. BENCH_TOPS, BENCH_SUBDIRS and BENCH_KEYS change
+# the shape (top-level directories, directories below each, keys in each).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${WITH_GCONF_DIR:-}" ]; then
+  exec "$here/../../testing/with-gconf" "$0" "$@"
+fi
+
+analysis=$BENCH_BUILD/keysweep/keysweep_analysis
+tops=${BENCH_TOPS:-100} subdirs=${BENCH_SUBDIRS:-49} keys=${BENCH_KEYS:-10}
+database=$WITH_GCONF_DIR/database.xml
+"$here/make_database.py" "$tops" "$subdirs" "$keys" >"$database"
+
+start=$(date +%s%N)
+gconftool-2 --load "$database" >/dev/null
+echo "loaded $((tops * (subdirs + 1))) directories of $keys keys each" \
+  "in $((($(date +%s%N) - start) / 1000000)) ms"
+# The daemon writes everything out and ends before timing starts; the next
+# call starts a fresh one, and the warm-up runs fill its cache.
+gconftool-2 --shutdown
+for ((i = 0; i < 600; i++)); do
+  running=0
+  while read -r pid; do
+    [ -e "/proc/$pid" ] && ! grep -q '^State:.*Z' "/proc/$pid/status" && running=1
+  done <"$WITH_GCONF_PIDS"
+  [ $running -eq 0 ] && break
+  sleep 0.1
+done
+
+hyperfine -N --warmup 2 --runs 5 --export-markdown "$BENCH_OUT/analysis.md" \
+  -n "keysweep analysis" "$analysis" \
+  -n "gconftool-2 -R /" "gconftool-2 -R /"
+cat "$BENCH_OUT/analysis.md"
+
+echo
+"$analysis"
+for run in 1 2 3; do
+  "$analysis" --timing 2>&1 >/dev/null
+done
+/usr/bin/time -f "peak memory of the analysis: %M KiB" "$analysis" 2>&1 >/dev/null
+/usr/bin/time -f "peak memory of gconftool-2 -R /: %M KiB" gconftool-2 -R / 2>&1 >/dev/null
