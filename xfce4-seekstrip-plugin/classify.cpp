@@ -3,6 +3,9 @@
 
 #include <string.h>
 
+#include <string>
+#include <string_view>
+
 #include "common/glib_owners.h"
 #include "vfs/thunar-vfs.h"
 
@@ -11,18 +14,24 @@ namespace {
 using UniqueVfsPath = Owner<ThunarVfsPath, thunar_vfs_path_unref>;
 using UniqueVfsInfo = Owner<ThunarVfsInfo, thunar_vfs_info_unref>;
 
-// The part of `path` from its last "." on, in lower case: UTF-8 aware when
-// the whole line is valid UTF-8, ASCII only otherwise, so that bytes that
-// are not UTF-8 are never read as the start of a longer character. Empty
-// when the path has no ".".
-std::string lower_extension(const char *path)
+// The whole path in lower case: UTF-8 aware when it is valid UTF-8, ASCII
+// only otherwise, so that bytes that are not UTF-8 are never read as the
+// start of a longer character. Most paths are plain ASCII, for which both
+// agree and the ASCII way is several times faster.
+std::string lower_case(const char *path)
 {
-    const char *dot = strrchr(path, '.');
-    if (!dot)
-        return {};
-    bool valid = g_utf8_validate(path, -1, nullptr);
-    UniqueGChar lowered(valid ? g_utf8_strdown(dot, -1) : g_ascii_strdown(dot, -1));
-    return lowered.get();
+    bool ascii = true;
+    for (const char *byte = path; *byte && ascii; ++byte)
+        ascii = !(*byte & 0x80);
+    if (!ascii && g_utf8_validate(path, -1, nullptr)) {
+        UniqueGChar lowered(g_utf8_strdown(path, -1));
+        return lowered.get();
+    }
+    std::string lowered = path;
+    for (char &byte : lowered)
+        if (byte >= 'A' && byte <= 'Z')
+            byte += 'a' - 'A';
+    return lowered;
 }
 
 }  // namespace
@@ -34,15 +43,22 @@ void strip_newline(char *line)
         line[length - 1] = '\0';
 }
 
-Section classify_regular_file(const SearchPlugin *state, const char *path)
+Section classify_regular_file(const SectionPatterns &patterns, const char *path)
 {
-    // An extension holding a "/" came from a folder name and matches nothing.
-    std::string extension = lower_extension(path);
+    const std::string lowered = lower_case(path);
+    // From the last "."; one in a folder name holds a "/" and matches nothing.
+    std::string::size_type dot = lowered.rfind('.');
+    const std::string_view extension =
+        dot == std::string::npos ? std::string_view() : std::string_view(lowered).substr(dot);
     for (int section = 0; section < SECTION_COUNT; ++section) {
-        for (const std::string &pattern : state->section_patterns[section]) {
-            // Places are compared with the path as it stands: folder names
-            // keep their case, so a home folder with capitals still matches.
-            if (extension == pattern || (section == SECTION_FILES && g_str_has_prefix(path, pattern.c_str())))
+        for (size_t i = 0; i < patterns[section].size(); ++i) {
+            const std::string &pattern = patterns[section][i];
+            if (!extension.empty() && pattern == extension)
+                return static_cast<Section>(section);
+            // The home folder is compared with the path as locate printed
+            // it, so that one with capitals in its name still matches.
+            const char *subject = i == HOME_PATTERN ? path : lowered.c_str();
+            if (section == SECTION_FILES && strncmp(subject, pattern.c_str(), pattern.size()) == 0)
                 return static_cast<Section>(section);
         }
     }
@@ -50,6 +66,11 @@ Section classify_regular_file(const SearchPlugin *state, const char *path)
 }
 
 Section classify_hit(const SearchPlugin *state, char *line)
+{
+    return classify_line(state->section_patterns, line);
+}
+
+Section classify_line(const SectionPatterns &patterns, char *line)
 {
     if (!line)
         return SECTION_NONE;
@@ -66,5 +87,5 @@ Section classify_hit(const SearchPlugin *state, char *line)
         return SECTION_NONE;
     if (info->type == THUNAR_VFS_FILE_TYPE_DIRECTORY)
         return SECTION_FOLDERS;
-    return classify_regular_file(state, line);
+    return classify_regular_file(patterns, line);
 }

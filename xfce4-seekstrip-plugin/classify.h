@@ -9,9 +9,11 @@
 // gone, hidden, or neither a folder nor a regular file, and a regular file
 // that no section's patterns take. Takes no lock; safe on any bytes.
 Section classify_hit(const SearchPlugin *state, char *line);
+// The same with the patterns alone, for threads that must not touch the record.
+Section classify_line(const SectionPatterns &patterns, char *line);
 
 // The rules for a regular file at `path`, by its extension and place alone.
-Section classify_regular_file(const SearchPlugin *state, const char *path);
+Section classify_regular_file(const SectionPatterns &patterns, const char *path);
 
 // Ends the string at its last byte when that byte is a newline.
 void strip_newline(char *line);

@@ -4,9 +4,9 @@
 #include <errno.h>
 #include <string.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
-#include <vector>
 
 LocateProcess::~LocateProcess()
 {
@@ -22,40 +22,43 @@ bool LocateProcess::start(const std::string &query)
         argv.push_back(query.c_str());
     }
     argv.push_back(nullptr);
-    gint output_fd = -1;
-    if (!g_spawn_async_with_pipes(nullptr, const_cast<gchar **>(argv.data()), nullptr,
-                                  GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
-                                  &pid_, nullptr, &output_fd, nullptr, nullptr))
-        return false;
-    output_ = fdopen(output_fd, "r");
-    if (!output_) {
-        close(output_fd);
-        finish();
-        return false;
-    }
-    return true;
+    return g_spawn_async_with_pipes(nullptr, const_cast<gchar **>(argv.data()), nullptr,
+                                    GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                                    nullptr, &pid_, nullptr, &output_, nullptr, nullptr);
 }
 
-bool LocateProcess::read_line(std::string *line)
+bool LocateProcess::read_lines(std::vector<std::string> *lines)
 {
-    line->clear();
-    if (!output_)
-        return false;
-    // The read buffer: at most 1023 bytes of a line and its terminating zero.
-    std::array<char, 1024> buffer;
-    while (fgets(buffer.data(), buffer.size(), output_)) {
-        line->append(buffer.data());
-        if (!line->empty() && line->back() == '\n')
-            return true;
+    lines->clear();
+    // 64 KiB: a few hundred lines a call when locate writes fast.
+    std::array<char, 65536> buffer;
+    while (output_ >= 0 && lines->empty()) {
+        ssize_t got = read(output_, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        const char *start = buffer.data(), *end = buffer.data() + got;
+        for (const char *newline; (newline = static_cast<const char *>(memchr(start, '\n', end - start)));
+             start = newline + 1) {
+            pending_.append(start, newline + 1);
+            lines->push_back(std::move(pending_));
+            pending_.clear();
+        }
+        pending_.append(start, end);
     }
-    return !line->empty();
+    if (lines->empty() && !pending_.empty()) {
+        lines->push_back(std::move(pending_));
+        pending_.clear();
+    }
+    return !lines->empty();
 }
 
 void LocateProcess::finish()
 {
-    if (output_) {
-        fclose(output_);
-        output_ = nullptr;
+    if (output_ >= 0) {
+        close(output_);
+        output_ = -1;
     }
     if (pid_ > 0) {
         while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {

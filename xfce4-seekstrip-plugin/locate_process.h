@@ -3,9 +3,9 @@
 #pragma once
 
 #include <glib.h>
-#include <stdio.h>
 
 #include <string>
+#include <vector>
 
 class LocateProcess {
 public:
@@ -20,15 +20,17 @@ public:
     // locate as a pattern, even when it begins with "-". FALSE when locate
     // cannot be started.
     bool start(const std::string &query);
-    // The next output line with its newline, or FALSE at the end. A line
-    // longer than the read buffer is joined from its pieces, so a long path
-    // is one hit and never several.
-    bool read_line(std::string *line);
+    // The output lines that have arrived, each with its newline (the last
+    // one may lack it), waiting only while none has; FALSE at the end. A
+    // line is never cut, however long, so a long path is one hit and never
+    // several.
+    bool read_lines(std::vector<std::string> *lines);
     // Stops reading, then waits for locate to end. A locate still writing
     // ends on the closed pipe.
     void finish();
 
 private:
     GPid pid_ = 0;
-    FILE *output_ = nullptr;
+    int output_ = -1;
+    std::string pending_;  // the start of a line whose end has not come yet
 };

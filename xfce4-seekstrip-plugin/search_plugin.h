@@ -33,14 +33,18 @@ enum ResultColumn {
     COLUMN_COUNT,
 };
 
+// Per section, lower-case extensions with their dot, or (Files) path
+// prefixes: the home folder first, then "/mnt" and "/media".
+using SectionPatterns = std::array<std::vector<std::string>, SECTION_COUNT>;
+constexpr size_t HOME_PATTERN = 0;  // index of the home folder in the Files prefixes
+
 // One per process. The counters and positions are touched only under the
 // GDK lock; the pattern lists never change after creation, so workers may
 // read them without it.
 struct SearchPlugin {
     // Per section, the row index of its spacer row, where its next hit goes.
     std::array<gint, SECTION_COUNT> insert_pos{};
-    // Per section, lower-case extensions with their dot, or (Files) path prefixes.
-    std::array<std::vector<std::string>, SECTION_COUNT> section_patterns;
+    SectionPatterns section_patterns;
     std::array<guint, SECTION_COUNT> shown_count{};
     guint max_search_results = 5;  // hit rows per section
     std::array<gint, SECTION_COUNT> hit_count{};  // shown or not

@@ -5,10 +5,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "classify.h"
 #include "common/gdk_lock.h"
 #include "locate_process.h"
+#include "parallel_for.h"
 #include "panel/xfce_ui.h"
 #include "result_list.h"
 
@@ -21,7 +23,22 @@ gint workers_running = 0;
 struct SearchJob {
     SearchPlugin *state;
     std::string query;
+    // A copy, so that lines can be classified away from the GDK lock even
+    // while a teardown releases the record.
+    SectionPatterns patterns;
 };
+
+// Counts a classified line and inserts it when its section still has room.
+void count_hit(SearchPlugin *state, Section section, const char *line)
+{
+    if (section == SECTION_NONE)
+        return;
+    ++state->hit_count[section];
+    if (state->shown_count[section] < state->max_search_results) {
+        ++state->shown_count[section];
+        insert_row(state, section, line);
+    }
+}
 
 void current_search_set(GThread *thread)
 {
@@ -58,14 +75,43 @@ gpointer search_worker(gpointer data)
             if (current)
                 reset_results(job->state);
         }
-        std::string line;
-        while (current && locate.read_line(&line)) {
-            if (!is_current_search())
-                break;
-            GdkLock lock;
-            if (!is_current_search())  // superseded while waiting for the lock
-                break;
-            add_hit(job->state, line.data());
+        // Each line waits on the file system, so the lines that have come
+        // are classified side by side on helper threads, while this thread
+        // reads the next ones and adds the ones before, in locate's order.
+        struct Batch {
+            std::vector<std::string> lines;
+            std::vector<Section> sections;
+        };
+        Batch batches[2];
+        auto classify_batch = [&job](Batch *batch) {
+            batch->sections.resize(batch->lines.size());
+            return std::make_unique<ParallelRun>(batch->lines.size(), [batch, &job](size_t begin, size_t end) {
+                for (size_t i = begin; i < end; ++i)
+                    batch->sections[i] = classify_line(job->patterns, batch->lines[i].data());
+            });
+        };
+        Batch *ready = &batches[0], *next = &batches[1];
+        // Declared after the batches: a run still going when the loop is
+        // left is waited for before its batch goes.
+        std::unique_ptr<ParallelRun> ready_run, next_run;
+        if (current && locate.read_lines(&ready->lines))
+            ready_run = classify_batch(ready);
+        while (current && ready_run) {
+            if (locate.read_lines(&next->lines))
+                next_run = classify_batch(next);
+            ready_run->wait();
+            for (size_t i = 0; current && i < ready->lines.size(); ++i) {
+                if (!is_current_search()) {
+                    current = false;
+                    break;
+                }
+                GdkLock lock;
+                current = is_current_search();  // superseded while waiting for the lock
+                if (current)
+                    count_hit(job->state, ready->sections[i], ready->lines[i].c_str());
+            }
+            std::swap(ready, next);
+            ready_run = std::move(next_run);
         }
         locate.finish();
     }
@@ -92,13 +138,7 @@ GThread *current_search_get(void)
 void add_hit(SearchPlugin *state, char *line)
 {
     Section section = classify_hit(state, line);
-    if (section == SECTION_NONE)
-        return;
-    ++state->hit_count[section];
-    if (state->shown_count[section] < state->max_search_results) {
-        ++state->shown_count[section];
-        insert_row(state, section, line);
-    }
+    count_hit(state, section, line);
 }
 
 void search_changed(GtkEditable *entry, gpointer data)
@@ -110,7 +150,7 @@ void search_changed(GtkEditable *entry, gpointer data)
         reset_results(state);
         return;
     }
-    auto job = std::make_unique<SearchJob>(SearchJob{state, text});
+    auto job = std::make_unique<SearchJob>(SearchJob{state, text, state->section_patterns});
     g_atomic_int_inc(&workers_running);
     // The worker's own reference keeps it alive to its end; ours is `current_search`'s.
     GThread *worker = g_thread_try_new("search", search_worker, job.get(), nullptr);

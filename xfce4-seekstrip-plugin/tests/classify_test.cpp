@@ -114,12 +114,12 @@ TEST_F(ClassifyTest, PlacesArePrefixesOfThePathAsItStands)
     gchar *lowered = g_utf8_strdown(test_desktop().home.c_str(), -1);
     EXPECT_NE(test_desktop().home, lowered);
     g_free(lowered);
-    EXPECT_EQ(classify_regular_file(state, (test_desktop().home + "/x").c_str()), SECTION_FILES);
-    EXPECT_EQ(classify_regular_file(state, "/mnt/disk/x"), SECTION_FILES);
-    EXPECT_EQ(classify_regular_file(state, "/mediafiles/x"), SECTION_FILES);  // a plain byte prefix
-    EXPECT_EQ(classify_regular_file(state, "/media/disk/x.desktop"), SECTION_APPLICATIONS);
-    EXPECT_EQ(classify_regular_file(state, "/media/disk/x.mp3"), SECTION_MUSIC);
-    EXPECT_EQ(classify_regular_file(state, "/usr/x"), SECTION_NONE);
+    EXPECT_EQ(classify_regular_file(state->section_patterns, (test_desktop().home + "/x").c_str()), SECTION_FILES);
+    EXPECT_EQ(classify_regular_file(state->section_patterns, "/mnt/disk/x"), SECTION_FILES);
+    EXPECT_EQ(classify_regular_file(state->section_patterns, "/mediafiles/x"), SECTION_FILES);  // a plain byte prefix
+    EXPECT_EQ(classify_regular_file(state->section_patterns, "/media/disk/x.desktop"), SECTION_APPLICATIONS);
+    EXPECT_EQ(classify_regular_file(state->section_patterns, "/media/disk/x.mp3"), SECTION_MUSIC);
+    EXPECT_EQ(classify_regular_file(state->section_patterns, "/usr/x"), SECTION_NONE);
 
     // The same on disk, with the place moved into the test tree.
     state->section_patterns[SECTION_FILES] = {test_desktop().outside + "/media"};
@@ -134,9 +134,9 @@ TEST_F(ClassifyTest, AnyBytesAreSafe)
     const std::string home = test_desktop().home;
     for (const char *tail : {".MP3\xe2", ".mp3\xc3", ".M\x80P3", ".\xff"}) {
         std::string path = home + "/Music/x" + tail;
-        EXPECT_EQ(classify_regular_file(state, path.c_str()), SECTION_FILES) << path;
+        EXPECT_EQ(classify_regular_file(state->section_patterns, path.c_str()), SECTION_FILES) << path;
     }
-    EXPECT_EQ(classify_regular_file(state, (home + "/x\xf0\x9f.MP3").c_str()), SECTION_MUSIC);
+    EXPECT_EQ(classify_regular_file(state->section_patterns, (home + "/x\xf0\x9f.MP3").c_str()), SECTION_MUSIC);
 }
 
 }  // namespace

@@ -214,8 +214,9 @@ TEST_F(ResultListTest, IconNamesFallBackToFileNameAndLowerCase)
     for (const Case &c : cases) {
         auto icon = adopt_gobject(icon_for_name(c.value));
         EXPECT_EQ(bool(icon), c.found) << (c.value ? c.value : "(none)");
-        if (icon)
+        if (icon) {
             EXPECT_EQ(gdk_pixbuf_get_width(icon.get()), 16);
+        }
     }
 }
 

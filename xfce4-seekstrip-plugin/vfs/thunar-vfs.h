@@ -3,7 +3,10 @@
 // flag, MIME types and their icons, default applications, and starting
 // applications on files. Everything is answered by GIO and the desktop's own
 // databases (shared-mime-info, the icon theme, desktop entries), so the
-// desktop configuration decides. Every object is reference counted and
+// desktop configuration decides; only the kind and hidden flag of a local
+// file come straight from stat and the rules GIO applies (dot files, backups
+// and names a folder's ".hidden" lists), since a search asks them for every
+// line locate prints. Every object is reference counted and
 // released with its own unref function; all functions are safe to call from
 // any thread between thunar_vfs_init and thunar_vfs_shutdown, except the two
 // that start applications, which belong on the main thread.

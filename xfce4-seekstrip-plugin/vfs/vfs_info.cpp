@@ -1,15 +1,115 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include <errno.h>
 #include <gio/gdesktopappinfo.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
 
 #include "common/glib_owners.h"
 #include "vfs/vfs_private.h"
 
 namespace {
 
-// Only what the callers read, so a local file costs one stat and a lookup in
-// its folder's cached ".hidden" list.
+// Files that are not local: only what the callers read.
 constexpr char kInfoAttributes[] = G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_IS_HIDDEN
     "," G_FILE_ATTRIBUTE_STANDARD_IS_BACKUP;
+
+using HiddenNames = std::set<std::string, std::less<>>;
+
+// A ".hidden" file lists, one a line, names its folder hides. Each folder's
+// list is read once and trusted for 5 seconds, as file managers do. locate
+// prints a folder's files together, so each thread first looks at the last
+// folder it asked about, without the shared lock.
+class HiddenLists {
+public:
+    bool lists(std::string_view folder, std::string_view name)
+    {
+        thread_local Recent recent;
+        gint64 now = g_get_monotonic_time();
+        if (!recent.names || recent.folder != folder || now - recent.read_at > kTrusted) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto found = lists_.find(folder);
+            if (found == lists_.end() || now - found->second.read_at > kTrusted) {
+                if (found != lists_.end())
+                    lists_.erase(found);
+                forget_old(now);
+                found = lists_.emplace(std::string(folder), Recent{{}, now, read(folder)}).first;
+            }
+            recent = found->second;
+            recent.folder = folder;
+        }
+        return !recent.names->empty() && recent.names->find(name) != recent.names->end();
+    }
+
+private:
+    static constexpr gint64 kTrusted = 5 * G_USEC_PER_SEC;  // microseconds
+
+    struct Recent {
+        std::string folder;  // for a thread's last folder only
+        gint64 read_at;      // monotonic microseconds
+        std::shared_ptr<const HiddenNames> names;
+    };
+
+    static std::shared_ptr<const HiddenNames> read(std::string_view folder)
+    {
+        auto names = std::make_shared<HiddenNames>();
+        std::string file(folder);
+        file += file.back() == '/' ? ".hidden" : "/.hidden";
+        gchar *contents = nullptr;
+        if (!g_file_get_contents(file.c_str(), &contents, nullptr, nullptr))
+            return names;
+        UniqueGStrv lines(g_strsplit(contents, "\n", -1));
+        g_free(contents);
+        for (gchar **line = lines.get(); *line; ++line)
+            if (**line)
+                names->emplace(*line);
+        return names;
+    }
+
+    void forget_old(gint64 now)
+    {
+        if (now - swept_at_ < kTrusted)
+            return;
+        swept_at_ = now;
+        for (auto list = lists_.begin(); list != lists_.end();)
+            list = now - list->second.read_at > kTrusted ? lists_.erase(list) : std::next(list);
+    }
+
+    std::mutex mutex_;
+    std::map<std::string, Recent, std::less<>> lists_;
+    gint64 swept_at_ = 0;
+};
+
+HiddenLists hidden_lists;
+
+// Dot files, backups ("name~") and names their folder's ".hidden" lists.
+bool is_hidden(std::string_view name_path)
+{
+    std::string_view::size_type slash = name_path.rfind('/');
+    std::string_view name = name_path.substr(slash + 1);
+    if (name.empty())  // the root folder
+        return false;
+    if (name.front() == '.' || name.back() == '~')
+        return true;
+    return hidden_lists.lists(name_path.substr(0, slash == 0 ? 1 : slash), name);
+}
+
+ThunarVfsFileType file_type_of(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return THUNAR_VFS_FILE_TYPE_REGULAR;
+    if (S_ISDIR(mode))
+        return THUNAR_VFS_FILE_TYPE_DIRECTORY;
+    if (S_ISLNK(mode))
+        return THUNAR_VFS_FILE_TYPE_SYMLINK;
+    return THUNAR_VFS_FILE_TYPE_OTHER;
+}
 
 ThunarVfsFileType file_type_of(GFileType type)
 {
@@ -27,20 +127,50 @@ ThunarVfsFileType file_type_of(GFileType type)
     }
 }
 
+// Links are followed; a link whose target is gone is itself the file.
+bool local_file_type(const gchar *name, ThunarVfsFileType *type, GError **error)
+{
+    struct stat status;
+    if (stat(name, &status) == 0 || lstat(name, &status) == 0) {
+        *type = file_type_of(status.st_mode);
+        return true;
+    }
+    int saved = errno;
+    // Only callers that want the reason pay for its text.
+    if (error)
+        g_set_error(error, G_IO_ERROR, g_io_error_from_errno(saved), "%s: %s", name, g_strerror(saved));
+    return false;
+}
+
+bool remote_file_type(const ThunarVfsPath *path, ThunarVfsFileType *type, bool *hidden, GError **error)
+{
+    auto file = adopt_gobject(vfs_path_to_file(path));
+    auto file_info = adopt_gobject(
+        g_file_query_info(file.get(), kInfoAttributes, G_FILE_QUERY_INFO_NONE, nullptr, error));
+    if (!file_info)
+        return false;
+    *type = file_type_of(g_file_info_get_file_type(file_info.get()));
+    *hidden = g_file_info_get_is_hidden(file_info.get()) || g_file_info_get_is_backup(file_info.get());
+    return true;
+}
+
 }  // namespace
 
 ThunarVfsInfo *thunar_vfs_info_new_for_path(ThunarVfsPath *path, GError **error)
 {
-    auto file_info = adopt_gobject(
-        g_file_query_info(path->file, kInfoAttributes, G_FILE_QUERY_INFO_NONE, nullptr, error));
-    if (!file_info)
+    ThunarVfsFileType type = THUNAR_VFS_FILE_TYPE_UNKNOWN;
+    bool hidden = false;
+    if (path->local_name) {
+        if (!local_file_type(path->local_name, &type, error))
+            return nullptr;
+        hidden = is_hidden(path->local_name);
+    } else if (!remote_file_type(path, &type, &hidden, error)) {
         return nullptr;
+    }
     auto *info = g_new0(ThunarVfsInfo, 1);
     info->ref_count = 1;
-    info->type = file_type_of(g_file_info_get_file_type(file_info.get()));
-    // Backup files ("name~") are hidden as dot files are, as file managers do.
-    if (g_file_info_get_is_hidden(file_info.get()) || g_file_info_get_is_backup(file_info.get()))
-        info->flags = THUNAR_VFS_FILE_FLAGS_HIDDEN;
+    info->type = type;
+    info->flags = hidden ? THUNAR_VFS_FILE_FLAGS_HIDDEN : THUNAR_VFS_FILE_FLAGS_NONE;
     info->path = thunar_vfs_path_ref(path);
     return info;
 }

@@ -12,22 +12,26 @@ void thunar_vfs_shutdown(void)
 
 ThunarVfsPath *thunar_vfs_path_new(const gchar *identifier, GError **error)
 {
+    gchar *local_name = nullptr;
     GFile *file = nullptr;
     if (identifier && identifier[0] == '/') {
-        file = g_file_new_for_path(identifier);
+        local_name = g_canonicalize_filename(identifier, nullptr);
     } else if (identifier) {
         gchar *scheme = g_uri_parse_scheme(identifier);
-        if (scheme)
+        if (scheme) {
             file = g_file_new_for_uri(identifier);
+            local_name = g_file_get_path(file);
+        }
         g_free(scheme);
     }
-    if (!file) {
+    if (!local_name && !file) {
         g_set_error(error, G_IO_ERROR, G_IO_ERROR_INVALID_FILENAME,
                     "\"%s\" is neither an absolute path nor a URI", identifier ? identifier : "");
         return nullptr;
     }
-    auto *path = g_new0(ThunarVfsPath, 1);
+    auto *path = g_new(ThunarVfsPath, 1);
     path->ref_count = 1;
+    path->local_name = local_name;
     path->file = file;
     return path;
 }
@@ -41,21 +45,28 @@ ThunarVfsPath *thunar_vfs_path_ref(ThunarVfsPath *path)
 void thunar_vfs_path_unref(ThunarVfsPath *path)
 {
     if (path && g_atomic_int_dec_and_test(&path->ref_count)) {
-        g_object_unref(path->file);
+        if (path->file)
+            g_object_unref(path->file);
+        g_free(path->local_name);
         g_free(path);
     }
 }
 
 gchar *thunar_vfs_path_dup_string(const ThunarVfsPath *path)
 {
-    return g_file_get_path(path->file);
+    return g_strdup(path->local_name);
+}
+
+GFile *vfs_path_to_file(const ThunarVfsPath *path)
+{
+    return path->file ? G_FILE(g_object_ref(path->file)) : g_file_new_for_path(path->local_name);
 }
 
 GList *vfs_path_list_to_files(GList *path_list)
 {
     GList *files = nullptr;
     for (GList *item = path_list; item; item = item->next)
-        files = g_list_prepend(files, g_object_ref(static_cast<ThunarVfsPath *>(item->data)->file));
+        files = g_list_prepend(files, vfs_path_to_file(static_cast<ThunarVfsPath *>(item->data)));
     return g_list_reverse(files);
 }
 

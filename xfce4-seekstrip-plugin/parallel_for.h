@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Spreads independent pieces of work over a few threads. A search asks the
+// file system about every line locate prints, and each question is a
+// system call that waits on the kernel; asked side by side, a large result
+// is classified in a fraction of the time.
+#pragma once
+
+#include <stddef.h>
+
+#include <functional>
+#include <memory>
+
+struct ParallelJob;
+
+// Calls `piece(begin, end)` for consecutive ranges that together cover
+// [0, count), on helper threads shared by the whole process, while the
+// caller goes on; wait(), or the destructor, helps with what is left and
+// returns when every range is done. What `piece` refers to must outlive the
+// run. Any thread may start runs, several at once. Small counts run at
+// once on the caller.
+class ParallelRun {
+public:
+    using Piece = std::function<void(size_t begin, size_t end)>;
+    ParallelRun(size_t count, Piece piece);
+    ~ParallelRun();
+    ParallelRun(const ParallelRun &) = delete;
+    ParallelRun &operator=(const ParallelRun &) = delete;
+
+    void wait();
+
+private:
+    std::shared_ptr<ParallelJob> job_;
+};
