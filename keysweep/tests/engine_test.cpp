@@ -70,6 +70,21 @@ Analysis analyse(Keysweep *sweeper)
     return analysis;
 }
 
+// An error of the engine: its own domain, code 0, and a message that starts
+// with start; a start that ends in ": " is followed by GConf's own message.
+void expect_engine_error(const GError *error, const std::string &start)
+{
+    ASSERT_NE(error, nullptr) << start;
+    EXPECT_EQ(error->domain, KEYSWEEP_ERROR);
+    EXPECT_EQ(error->code, 0);
+    std::string message = error->message;
+    EXPECT_EQ(message.substr(0, start.size()), start);
+    if (start.size() > 2 && start.compare(start.size() - 2, 2, ": ") == 0)
+        EXPECT_GT(message.size(), start.size()) << "GConf's own message follows: " << message;
+    else
+        EXPECT_EQ(message, start);
+}
+
 // The keys of a gconftool-2 --dump of "/", which names them by absolute path.
 std::vector<std::string> dumped_keys()
 {
@@ -92,22 +107,22 @@ std::vector<std::string> sorted(std::vector<std::string> items)
     return items;
 }
 
-const char *const skipped_names[] = {"schemas", "profiles", "preferences", "prefs",
-                                     "connected_servers", "wireless", "vpn_connections"};
-
-bool hidden_by_skip_list(const std::string &dir)
+// True when each directory follows its parent with nothing in between but
+// the parent's other descendants: a depth-first pre-order. GConf's own order
+// of siblings changes as the daemon writes directories out, so it is not
+// compared.
+bool is_pre_order(const std::vector<std::string> &dirs)
 {
-    for (const char *name : skipped_names) {
-        std::string part = std::string("/") + name;
-        size_t at = dir.find(part);
-        while (at != std::string::npos) {
-            size_t end = at + part.size();
-            if (end == dir.size() || dir[end] == '/')
-                return true;
-            at = dir.find(part, end);
-        }
+    std::vector<std::string> open;  // the last directory and its ancestors
+    for (const std::string &dir : dirs) {
+        std::string parent = dir.substr(0, dir.rfind('/'));
+        while (!open.empty() && open.back() != parent)
+            open.pop_back();
+        if (open.empty() && !parent.empty())
+            return false;
+        open.push_back(dir);
     }
-    return false;
+    return true;
 }
 
 const char schema_file[] =
@@ -144,6 +159,7 @@ TEST(Walk, EmptyDatabaseAndKeysInTheRoot)
 // Skip-list names at every depth hide their whole subtree; near misses do not.
 TEST(Walk, PreOrderPastTheSkipList)
 {
+    write_database_file("/apps/empty");
     install_schemas(schema_file);
     for (const char *key : {"/prefs/top", "/apps/demo/plain", "/apps/demo/prefs/hidden",
                             "/apps/demo/prefs/below/deeper", "/apps/a/b/c/deep", "/apps/a/wireless/net/x",
@@ -155,16 +171,10 @@ TEST(Walk, PreOrderPastTheSkipList)
     Sweeper sweeper;
     Analysis analysis = analyse(sweeper.handle);
 
-    // Every directory GConf has, in its own order, less the hidden ones.
-    std::vector<std::string> expected;
-    for (const std::string &dir : all_dirs_below("/")) {
-        if (!hidden_by_skip_list(dir))
-            expected.push_back(dir);
-    }
-    EXPECT_EQ(analysis.dirs, expected);
+    EXPECT_TRUE(is_pre_order(analysis.dirs)) << testing::PrintToString(analysis.dirs);
     EXPECT_EQ(sorted(analysis.dirs),
               (std::vector<std::string>{"/apps", "/apps/Schemas", "/apps/a", "/apps/a/b", "/apps/a/b/c",
-                                        "/apps/demo", "/apps/profiles2", "/apps/xprefs", "/desktop",
+                                        "/apps/demo", "/apps/empty", "/apps/profiles2", "/apps/xprefs", "/desktop",
                                         "/desktop/keep", "/system"}));
     EXPECT_EQ(keysweep_n_dirs(sweeper.handle), analysis.dirs.size());
     // plain and the two schema keys in /apps/demo, one key in each other leaf
@@ -174,17 +184,32 @@ TEST(Walk, PreOrderPastTheSkipList)
 
 // Cleanable: a value and no schema name, or a schema name naming no schema.
 // Kept: keys whose schema exists, keys without a value (with a warning), and
-// keys whose schema lookup fails (with a warning naming GConf's fault).
+// keys whose schema lookup fails (with a warning naming GConf's fault). The
+// keys of /apps/demo name schema directories that several of them share,
+// those of /apps/solo each name a directory no other key names.
 TEST(Examination, DecidesWhichKeysAreCleanable)
 {
-    install_schemas(schema_file);
+    // A schema name GConf refuses, in a schema directory that is listed.
+    write_database_file("/apps/demo", "<entry name=\"bad_name\" mtime=\"1\" schema=\"/schemas/apps/demo/bad name\" "
+                                      "type=\"int\" value=\"1\"/>\n");
+    install_schemas(schema_file + std::string(
+        "<schema><key>/schemas/apps/solo/kept</key><applyto>/apps/solo/kept</applyto>"
+        "<owner>test</owner><type>int</type><default>1</default><locale name=\"C\"/></schema>\n"));
     set_key("/apps/demo/known", "string", "set by the user");
     set_key("/apps/demo/plain", "string", "no schema");
     gconftool({"--apply-schema", "/schemas/apps/demo/missing", "/apps/demo/orphan"});
     set_key("/apps/demo/orphan", "int", "5");
     gconftool({"--apply-schema", "/schemas/apps/demo/missing", "/apps/demo/empty"});
-    gconftool({"--apply-schema", "/apps/demo/plain", "/apps/demo/not_a_schema"});
-    set_key("/apps/demo/not_a_schema", "bool", "true");
+    for (const char *key : {"/apps/demo/not_a_schema", "/apps/solo/wrong"}) {
+        gconftool({"--apply-schema", "/apps/demo/plain", key});
+        set_key(key, "bool", "true");
+    }
+    set_key("/apps/demo/count", "int", "3");
+    gconftool({"--apply-schema", "/apps/demo/count", "/apps/demo/int_not_a_schema"});
+    set_key("/apps/demo/int_not_a_schema", "bool", "true");
+    set_key("/apps/solo/kept", "int", "2");
+    gconftool({"--apply-schema", "/schemas/apps/gone/key", "/apps/solo/gone"});
+    set_key("/apps/solo/gone", "float", "0.5");
 
     Sweeper sweeper;
     LogCapture log;
@@ -192,13 +217,24 @@ TEST(Examination, DecidesWhichKeysAreCleanable)
 
     std::map<std::string, std::string> cleanable(analysis.pairs.begin(), analysis.pairs.end());
     EXPECT_EQ(cleanable, (std::map<std::string, std::string>{{"/apps/demo/plain", "no schema"},
-                                                             {"/apps/demo/orphan", "5"}}));
-    EXPECT_EQ(keysweep_n_pairs(sweeper.handle), 6u);  // known, defaulted, plain, orphan, empty, not_a_schema
-    EXPECT_EQ(keysweep_n_unknown_pairs(sweeper.handle), 2u);
+                                                             {"/apps/demo/count", "3"},
+                                                             {"/apps/demo/orphan", "5"},
+                                                             {"/apps/solo/gone", "0.5"}}));
+    // demo: known, defaulted, plain, count, orphan, empty, not_a_schema, int_not_a_schema, bad_name;
+    // solo: kept, wrong, gone
+    EXPECT_EQ(keysweep_n_pairs(sweeper.handle), 12u);
+    EXPECT_EQ(keysweep_n_unknown_pairs(sweeper.handle), 4u);
     EXPECT_EQ(sorted(log.texts(G_LOG_LEVEL_WARNING)),
               (std::vector<std::string>{
+                  "Failed to get the schema `/apps/demo/count' of a key `/apps/demo/int_not_a_schema': "
+                  "Type mismatch: Expected schema, got int",
                   "Failed to get the schema `/apps/demo/plain' of a key `/apps/demo/not_a_schema': "
                   "Type mismatch: Expected schema, got string",
+                  "Failed to get the schema `/apps/demo/plain' of a key `/apps/solo/wrong': "
+                  "Type mismatch: Expected schema, got string",
+                  "Failed to get the schema `/schemas/apps/demo/bad name' of a key `/apps/demo/bad_name': "
+                  "Bad key or directory name: \"/schemas/apps/demo/bad name\": ` ' is an invalid character in "
+                  "key/directory names",
                   "No value for a key `/apps/demo/empty'"}));
     EXPECT_TRUE(log.texts(G_LOG_LEVEL_CRITICAL).empty());
 }
@@ -260,18 +296,17 @@ TEST(Examination, CountsAndCursorAfterEachCall)
     Sweeper sweeper;
     GError *error = nullptr;
     ASSERT_TRUE(keysweep_update(sweeper.handle, &error));
-    std::vector<std::string> dirs = all_dirs_below("/");
-    dirs.erase(std::remove_if(dirs.begin(), dirs.end(), hidden_by_skip_list), dirs.end());
     ASSERT_EQ(keysweep_n_dirs(sweeper.handle), 3u);
-    ASSERT_EQ(dirs.size(), 3u);
 
     // Entries and cleanable keys of /apps, /apps/demo and /apps/other.
     std::map<std::string, std::pair<guint32, guint32>> per_dir = {
         {"/apps", {0, 0}}, {"/apps/demo", {3, 1}}, {"/apps/other", {2, 2}}};
+    std::vector<std::string> dirs;
     guint32 pairs = 0, unknown = 0;
-    for (const std::string &dir : dirs) {
+    for (int i = 0; i < 3; i++) {
+        std::string dir = keysweep_get_current_dir(sweeper.handle);
         ASSERT_STREQ(keysweep_get_current_dir(sweeper.handle), dir.c_str());
-        ASSERT_STREQ(keysweep_get_current_dir(sweeper.handle), dir.c_str());
+        dirs.push_back(dir);
         Pairs found = take_pairs(keysweep_get_unknown_pairs_at_current_dir(sweeper.handle, &error));
         ASSERT_EQ(error, nullptr);
         pairs += per_dir[dir].first;
@@ -281,6 +316,7 @@ TEST(Examination, CountsAndCursorAfterEachCall)
         EXPECT_EQ(keysweep_n_unknown_pairs(sweeper.handle), unknown) << dir;
         EXPECT_EQ(keysweep_n_dirs(sweeper.handle), 3u);
     }
+    EXPECT_EQ(sorted(dirs), (std::vector<std::string>{"/apps", "/apps/demo", "/apps/other"}));
     LogCapture log;
     EXPECT_EQ(keysweep_get_current_dir(sweeper.handle), nullptr);
     EXPECT_EQ(log.messages.size(), 1u);
@@ -311,59 +347,65 @@ TEST(Update, AnotherUpdateStartsOver)
     EXPECT_EQ(keysweep_n_unknown_pairs(sweeper.handle), 2u);
 }
 
-TEST(Errors, UpdateWithTheDaemonGone)
+// A failed walk names the directory GConf could not list, followed by GConf's
+// message, and leaves nothing to examine: first part-way through, at a
+// directory whose name GConf refuses, then at the root once the daemon is gone.
+TEST(Errors, FailedUpdate)
 {
-    set_key("/apps/demo/key", "string", "x");
+    write_database_file("/apps/bad dir");
+    for (const char *key : {"/apps/a/key", "/apps/z/key", "/desktop/key"})
+        set_key(key, "int", "1");
     Sweeper sweeper;
-    ASSERT_EQ(analyse(sweeper.handle).dirs.size(), 2u);
-    stop_daemon();
+    const std::string refused = "Bad key or directory name: \"/apps/bad dir\": ` ' is an invalid character in "
+                                "key/directory names";
+    const struct {
+        bool daemon_gone;
+        std::string start;
+    } cases[] = {{false, "Failed to get the directories in `/apps/bad dir': " + refused},
+                 {true, "Failed to get the directories in `/': "}};
+    for (const auto &[daemon_gone, start] : cases) {
+        if (daemon_gone)
+            stop_daemon();
+        GError *error = g_error_new_literal(G_FILE_ERROR, G_FILE_ERROR_FAILED, "left from before");
+        EXPECT_FALSE(keysweep_update(sweeper.handle, &error));
+        expect_engine_error(error, start);
+        g_clear_error(&error);
 
-    GError *error = nullptr;
-    EXPECT_FALSE(keysweep_update(sweeper.handle, &error));
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->domain, KEYSWEEP_ERROR);
-    EXPECT_EQ(error->code, 0);
-    std::string message = error->message;
-    const std::string prefix = "Failed to get the directories in `/': ";
-    EXPECT_EQ(message.substr(0, prefix.size()), prefix);
-    EXPECT_GT(message.size(), prefix.size()) << "GConf's own message follows";
-    g_clear_error(&error);
-
-    // Nothing is left to examine after a failed walk.
-    LogCapture log;
-    EXPECT_EQ(keysweep_n_dirs(sweeper.handle), 0u);
-    EXPECT_EQ(keysweep_get_current_dir(sweeper.handle), nullptr);
-    EXPECT_EQ(log.texts(G_LOG_LEVEL_CRITICAL).size(), 1u);
+        LogCapture log;
+        EXPECT_EQ(keysweep_n_dirs(sweeper.handle), 0u);
+        EXPECT_EQ(keysweep_get_current_dir(sweeper.handle), nullptr);
+        EXPECT_EQ(log.texts(G_LOG_LEVEL_CRITICAL).size(), 1u);
+    }
 }
 
-// A failed examination still moves the cursor on, keeps the counts, and the
+// A failed examination still moves the cursor on and keeps the counts: the
 // next call takes the following directory.
 TEST(Errors, ExaminationWithTheDaemonGone)
 {
     set_key("/apps/one/key", "string", "x");
+    set_key("/apps/two/key", "string", "x");
     Sweeper sweeper;
     GError *error = nullptr;
     ASSERT_TRUE(keysweep_update(sweeper.handle, &error));
-    ASSERT_EQ(keysweep_n_dirs(sweeper.handle), 2u);
-    Pairs first = take_pairs(keysweep_get_unknown_pairs_at_current_dir(sweeper.handle, &error));
+    ASSERT_EQ(keysweep_n_dirs(sweeper.handle), 3u);
+    ASSERT_STREQ(keysweep_get_current_dir(sweeper.handle), "/apps");
+    EXPECT_EQ(keysweep_get_unknown_pairs_at_current_dir(sweeper.handle, &error), nullptr);  // no keys of its own
     ASSERT_EQ(error, nullptr);
-    ASSERT_EQ(keysweep_n_pairs(sweeper.handle), 0u);  // /apps holds no keys itself
     stop_daemon();
 
+    std::vector<std::string> failed;
     error = g_error_new_literal(G_FILE_ERROR, G_FILE_ERROR_FAILED, "left from before");
-    std::string dir = keysweep_get_current_dir(sweeper.handle);
-    EXPECT_EQ(dir, "/apps/one");
-    EXPECT_EQ(keysweep_get_unknown_pairs_at_current_dir(sweeper.handle, &error), nullptr);
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->domain, KEYSWEEP_ERROR);
-    std::string message = error->message;
-    const std::string prefix = "Failed to get the entries in `/apps/one': ";
-    EXPECT_EQ(message.substr(0, prefix.size()), prefix);
-    EXPECT_GT(message.size(), prefix.size());
+    for (int i = 0; i < 2; i++) {
+        std::string dir = keysweep_get_current_dir(sweeper.handle);
+        failed.push_back(dir);
+        EXPECT_EQ(keysweep_get_unknown_pairs_at_current_dir(sweeper.handle, &error), nullptr);
+        expect_engine_error(error, "Failed to get the entries in `" + dir + "': ");
+        EXPECT_EQ(keysweep_n_pairs(sweeper.handle), 0u);
+        EXPECT_EQ(keysweep_n_unknown_pairs(sweeper.handle), 0u);
+        EXPECT_EQ(keysweep_n_dirs(sweeper.handle), 3u);
+    }
     g_clear_error(&error);
-    EXPECT_EQ(keysweep_n_pairs(sweeper.handle), 0u);
-    EXPECT_EQ(keysweep_n_unknown_pairs(sweeper.handle), 0u);
-    EXPECT_EQ(keysweep_n_dirs(sweeper.handle), 2u);
+    EXPECT_EQ(sorted(failed), (std::vector<std::string>{"/apps/one", "/apps/two"}));
 
     LogCapture log;
     EXPECT_EQ(keysweep_get_current_dir(sweeper.handle), nullptr);

@@ -7,7 +7,6 @@
 
 #include <csignal>
 #include <fstream>
-#include <sstream>
 
 #include "common/glib_owners.h"
 
@@ -74,18 +73,22 @@ void install_schemas(const std::string &schemas)
     gconftool({"--install-schema-file", path});
 }
 
-std::vector<std::string> all_dirs_below(const std::string &dir)
+void write_database_file(const std::string &dir, const std::string &entries)
 {
-    std::vector<std::string> dirs;
-    std::istringstream listing(gconftool({"--all-dirs", dir}));
-    std::string line;
-    while (std::getline(listing, line)) {
-        std::string subdir = line.substr(line.find_first_not_of(' '));
-        dirs.push_back(subdir);
-        for (const std::string &below : all_dirs_below(subdir))
-            dirs.push_back(below);
+    std::ifstream pids(environment("WITH_GCONF_PIDS"));
+    pid_t pid;
+    ASSERT_FALSE(pids >> pid) << "the daemon has started and would not see " << dir;
+    const std::string root = environment("HOME") + "/.gconf";
+    for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
+        bool last = end == std::string::npos;
+        std::string folder = root + dir.substr(0, end);
+        std::string file = folder + "/%gconf.xml";
+        ASSERT_EQ(g_mkdir_with_parents(folder.c_str(), 0700), 0) << folder;
+        if (last || !g_file_test(file.c_str(), G_FILE_TEST_EXISTS))
+            std::ofstream(file) << "<?xml version=\"1.0\"?>\n<gconf>\n" << (last ? entries : "") << "</gconf>\n";
+        if (last)
+            return;
     }
-    return dirs;
 }
 
 void stop_daemon()

@@ -18,9 +18,12 @@ void set_key(const std::string &key, const std::string &type, const std::string 
 // Installs a schema file holding these <schema> elements.
 void install_schemas(const std::string &schemas);
 
-// Every directory of the database in GConf's own order, each followed by its
-// descendants, as gconftool-2 --all-dirs lists them level by level.
-std::vector<std::string> all_dirs_below(const std::string &dir);
+// Writes the database file of dir straight into $HOME/.gconf, with these
+// <entry> elements (none for an empty directory), and an empty file for each
+// ancestor that has none. Only for what gconftool-2 cannot make (names GConf
+// refuses, empty directories), and only before the first GConf call of the
+// test: the daemon reads each directory once and keeps it.
+void write_database_file(const std::string &dir, const std::string &entries = "");
 
 // Stops the private daemon and keeps the bus from starting another.
 void stop_daemon();
