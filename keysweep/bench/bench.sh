@@ -8,7 +8,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${WITH_GCONF_DIR:-}" ]; then
-  exec "$here/../../testing/with-gconf" "$0" "$@"
+  WITH_GCONF_TIMEOUT=${WITH_GCONF_TIMEOUT:-1800} exec "$here/../../testing/with-gconf" "$0" "$@"
 fi
 
 analysis=$BENCH_BUILD/keysweep/keysweep_analysis

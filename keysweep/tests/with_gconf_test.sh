@@ -32,4 +32,22 @@ done
 
 "$with_gconf" true
 check_eq "a command that starts no daemon" 0 "$?"
+
+# A command that overruns its bound is stopped with its daemon and folder.
+cat >"$inner" <<'INNER'
+gconftool-2 --set /apps/check/key --type int 1 || exit 10
+echo "dir=$WITH_GCONF_DIR"
+echo "pids=$(tr '\n' ' ' <"$WITH_GCONF_PIDS")"
+exec sleep 60
+INNER
+start=$SECONDS
+WITH_GCONF_TIMEOUT=2 "$with_gconf" bash "$inner" >"$TEST_TMP/out" 2>"$TEST_TMP/err"
+check_eq "exit status past the bound" 124 "$?"
+check test $((SECONDS - start)) -lt 30
+check grep -q "stopped after 2 seconds" "$TEST_TMP/err"
+check test ! -e "$(sed -n 's/^dir=//p' "$TEST_TMP/out")"
+for pid in $(sed -n 's/^pids=//p' "$TEST_TMP/out"); do
+  state=$(sed -n 's/^State:[[:space:]]*\(.\).*/\1/p' "/proc/$pid/status" 2>/dev/null)
+  check_eq "gconfd-2 $pid stopped" "" "${state/Z/}"
+done
 finish
