@@ -33,7 +33,7 @@ for ((i = 0; i < 600; i++)); do
 done
 
 hyperfine -N --warmup 2 --runs 5 --export-markdown "$BENCH_OUT/analysis.md" \
-  -n "keysweep analysis" "$analysis" \
+  -n "keysweep_analysis" "$analysis" \
   -n "gconftool-2 -R /" "gconftool-2 -R /"
 cat "$BENCH_OUT/analysis.md"
 
