@@ -99,12 +99,14 @@ void linear_lookup(benchmark::State &state, const char *where) { lookup(state, w
 
 }  // namespace
 
-BENCHMARK_CAPTURE(index_lookup, hit_start, "start");
-BENCHMARK_CAPTURE(index_lookup, hit_end, "end");
-BENCHMARK_CAPTURE(index_lookup, miss, "miss");
-BENCHMARK_CAPTURE(linear_lookup, hit_start, "start");
-BENCHMARK_CAPTURE(linear_lookup, hit_end, "end");
-BENCHMARK_CAPTURE(linear_lookup, miss, "miss");
+// Repetitions give a median, the figure the goals are stated in.
+#define LOOKUP(kind, where) BENCHMARK_CAPTURE(kind, where, #where)->Repetitions(5)->ReportAggregatesOnly(true)
+LOOKUP(index_lookup, start);
+LOOKUP(index_lookup, end);
+LOOKUP(index_lookup, miss);
+LOOKUP(linear_lookup, start);
+LOOKUP(linear_lookup, end);
+LOOKUP(linear_lookup, miss);
 BENCHMARK(BM_load_full_manuf)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();
