@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 all=(hdfgen skyhark keysweep xfce4-seekstrip-plugin deskhop-applet)
 programs=("$@")
 [ ${#programs[@]} -gt 0 ] || programs=("${all[@]}")
-build=$PWD/${BENCH_BUILD_DIR:-build/bench}
+build=$(realpath -m "${BENCH_BUILD_DIR:-build/bench}")
 cmake -S . -B "$build" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release \
   -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=ON -DCMAKE_INSTALL_PREFIX="$build/stage" \
   "-DSUITE_PROGRAMS=$(IFS=';'; echo "${programs[*]}")" >/dev/null

@@ -13,7 +13,7 @@ seconds=${2:-600}
 shift $(( $# >= 2 ? 2 : 1 ))
 ./tools/install-deps.sh
 
-build=$PWD/${FUZZ_BUILD_DIR:-build/fuzz}
+build=$(realpath -m "${FUZZ_BUILD_DIR:-build/fuzz}")
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DFUZZ=ON -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" --target "$target" >/dev/null
