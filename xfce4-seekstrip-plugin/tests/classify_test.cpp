@@ -6,6 +6,7 @@
 #include <string>
 
 #include "classify.h"
+#include "common/glib_owners.h"
 #include "tests/fixture.h"
 
 namespace {
@@ -111,11 +112,13 @@ TEST_F(ClassifyTest, PlacesArePrefixesOfThePathAsItStands)
     ASSERT_EQ(state->section_patterns[SECTION_FILES],
               (std::vector<std::string>{test_desktop().home, "/mnt", "/media"}));
     // The home folder has capitals: the path is not lower-cased for places.
-    gchar *lowered = g_utf8_strdown(test_desktop().home.c_str(), -1);
-    EXPECT_NE(test_desktop().home, lowered);
-    g_free(lowered);
+    UniqueGChar lowered(g_utf8_strdown(test_desktop().home.c_str(), -1));
+    EXPECT_NE(test_desktop().home, lowered.get());
     EXPECT_EQ(classify_regular_file(state->section_patterns, (test_desktop().home + "/x").c_str()), SECTION_FILES);
     EXPECT_EQ(classify_regular_file(state->section_patterns, "/mnt/disk/x"), SECTION_FILES);
+    // "/mnt" and "/media" are matched in lower case, the home folder as it stands.
+    EXPECT_EQ(classify_regular_file(state->section_patterns, "/MNT/disk/x"), SECTION_FILES);
+    EXPECT_EQ(classify_regular_file(state->section_patterns, (std::string(lowered.get()) + "/x").c_str()), SECTION_NONE);
     EXPECT_EQ(classify_regular_file(state->section_patterns, "/mediafiles/x"), SECTION_FILES);  // a plain byte prefix
     EXPECT_EQ(classify_regular_file(state->section_patterns, "/media/disk/x.desktop"), SECTION_APPLICATIONS);
     EXPECT_EQ(classify_regular_file(state->section_patterns, "/media/disk/x.mp3"), SECTION_MUSIC);

@@ -18,6 +18,12 @@ namespace {
 
 constexpr int kManyFiles = 5000;  // enough that a run is still streaming when a test acts
 
+std::string &long_track()
+{
+    static std::string path;
+    return path;
+}
+
 std::string locate_bin()
 {
     return test_desktop().root + "/locate-bin";
@@ -54,9 +60,17 @@ protected:
         write_file(out + "/alpha.txt");  // outside every place: dropped
         for (int i = 1; i <= 12; ++i)
             write_file(home + "/Limit/limit" + std::to_string(i) + ".flac");
+        // Longer than locate's lines were once read in: five 200-byte folders deep.
+        long_track() = home + "/Long";
+        for (char name = 'a'; name < 'f'; ++name)
+            long_track() += "/" + std::string(200, name);
+        long_track() += "/longtrack.mp3";
+        write_file(long_track());
         make_dir(home + "/Many");
         for (int i = 0; i < kManyFiles; ++i) {
-            FILE *file = fopen((home + "/Many/many" + std::to_string(i) + ".ogg").c_str(), "w");
+            // Music and Videos in turn, so that a line given another's section shows.
+            const char *extension = i % 2 ? ".avi" : ".ogg";
+            FILE *file = fopen((home + "/Many/many" + std::to_string(i) + extension).c_str(), "w");
             if (file)
                 fclose(file);
         }
@@ -106,6 +120,15 @@ protected:
         return store_texts(store);
     }
 
+    // Lines classified into a section so far. Under the GDK lock.
+    int hits() const
+    {
+        int total = 0;
+        for (gint count : state->hit_count)
+            total += count;
+        return total;
+    }
+
     std::vector<std::string> layout_with(const std::vector<std::vector<std::string>> &hits)
     {
         std::vector<std::string> rows;
@@ -147,6 +170,28 @@ TEST_F(SearchRunnerTest, SectionsShowTheFirstHitsInLocatesOrder)
     // Base names only: the folder "Limit" does not match.
     EXPECT_EQ(search("limit"), layout_with({printed, {}, {}, {}, {}, {}}));
     EXPECT_EQ(state->hit_count[SECTION_MUSIC], 12);
+}
+
+TEST_F(SearchRunnerTest, ALargeResultKeepsLocatesOrder)
+{
+    // Enough lines that they come in several reads and are classified side
+    // by side; shown rows are few, since each costs an icon.
+    state->max_search_results = 300;
+    std::vector<std::string> music, videos;
+    for (const std::string &line : locate_lines("many")) {
+        auto &section = g_str_has_suffix(line.c_str(), ".ogg") ? music : videos;
+        if (section.size() < state->max_search_results)
+            section.push_back(line);
+    }
+    EXPECT_EQ(search("many"), layout_with({music, videos, {}, {}, {}, {}}));
+    EXPECT_EQ(state->hit_count[SECTION_MUSIC], kManyFiles / 2);
+    EXPECT_EQ(state->hit_count[SECTION_VIDEOS], kManyFiles / 2);
+}
+
+TEST_F(SearchRunnerTest, ALongPathIsOneHit)
+{
+    ASSERT_GT(long_track().size(), 1023u);
+    EXPECT_EQ(search("longtrack"), layout_with({{long_track()}, {}, {}, {}, {}, {}}));
 }
 
 TEST_F(SearchRunnerTest, QueriesReachLocateUnchanged)
@@ -202,10 +247,10 @@ TEST_F(SearchRunnerTest, ANewerQuerySupersedesTheRunning)
             type("many");
             ASSERT_TRUE(wait_until([this] {
                 GdkLock lock;
-                return state->hit_count[SECTION_MUSIC] > 0;
+                return hits() > 0;
             }));
             GdkLock lock;
-            superseded_while_streaming += state->hit_count[SECTION_MUSIC] < kManyFiles;
+            superseded_while_streaming += hits() < kManyFiles;
             gtk_entry_set_text(GTK_ENTRY(entry), "alpha");
         }
         ASSERT_TRUE(wait_until([] { return search_workers_running() == 0; }));
@@ -223,19 +268,19 @@ TEST_F(SearchRunnerTest, CuttingTheQueryStopsTheRunAtOnce)
         type("many");
         ASSERT_TRUE(wait_until([this] {
             GdkLock lock;
-            return state->hit_count[SECTION_MUSIC] > 0;
+            return hits() > 0;
         }));
         {
             GdkLock lock;
             // The worker reads its next line meanwhile and waits for the lock with it.
             g_usleep(20000);
-            cut_while_streaming = state->hit_count[SECTION_MUSIC] < kManyFiles;
+            cut_while_streaming = hits() < kManyFiles;
             gtk_entry_set_text(GTK_ENTRY(entry), "m");
         }
         ASSERT_TRUE(wait_until([] { return search_workers_running() == 0; }));
         GdkLock lock;
         ASSERT_EQ(store_texts(store), layout_with({{}, {}, {}, {}, {}, {}}));
-        ASSERT_EQ(state->hit_count[SECTION_MUSIC], 0);
+        ASSERT_EQ(hits(), 0);
     }
     EXPECT_TRUE(cut_while_streaming);
 }
@@ -245,7 +290,7 @@ TEST_F(SearchRunnerTest, TeardownWhileStreamingLeavesTheRecordAlone)
     type("many");
     ASSERT_TRUE(wait_until([this] {
         GdkLock lock;
-        return state->hit_count[SECTION_MUSIC] > 0;
+        return hits() > 0;
     }));
     EXPECT_GT(search_workers_running(), 0);
     // TearDown cancels and releases the record with the run still going.

@@ -74,9 +74,19 @@ TEST_F(VfsTest, PathsAreAbsolutePathsOrUris)
         UniquePath path(thunar_vfs_path_new(c.text, nullptr));
         EXPECT_EQ(bool(path), c.is_path) << c.text;
     }
-    UniquePath path(thunar_vfs_path_new("/tmp/a b/'c'", nullptr));
-    UniqueGChar text(thunar_vfs_path_dup_string(path.get()));
-    EXPECT_STREQ(text.get(), "/tmp/a b/'c'");
+    // File names as they stand, or made canonical where they are not.
+    struct Name {
+        const char *text;
+        const char *name;
+    } names[] = {
+        {"/tmp/a b/'c'", "/tmp/a b/'c'"}, {"/tmp/.x/..y", "/tmp/.x/..y"}, {"/", "/"},
+        {"/tmp//a/", "/tmp/a"},           {"/tmp/./a/../b", "/tmp/b"},    {"file:///tmp/x%20y", "/tmp/x y"},
+    };
+    for (const Name &n : names) {
+        UniquePath path(thunar_vfs_path_new(n.text, nullptr));
+        UniqueGChar name(thunar_vfs_path_dup_string(path.get()));
+        EXPECT_STREQ(name.get(), n.name) << n.text;
+    }
 }
 
 TEST_F(VfsTest, InfoGivesKindAndHiddenFlag)

@@ -130,8 +130,12 @@ ThunarVfsFileType file_type_of(GFileType type)
 // Links are followed; a link whose target is gone is itself the file.
 bool local_file_type(const gchar *name, ThunarVfsFileType *type, GError **error)
 {
+    // One system call for all but links: most lines are plain files, or gone.
     struct stat status;
-    if (stat(name, &status) == 0 || lstat(name, &status) == 0) {
+    if (lstat(name, &status) == 0) {
+        struct stat target;
+        if (S_ISLNK(status.st_mode) && stat(name, &target) == 0)
+            status = target;
         *type = file_type_of(status.st_mode);
         return true;
     }

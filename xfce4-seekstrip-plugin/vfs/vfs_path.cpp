@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include <string.h>
+
 #include "vfs/vfs_private.h"
 
 void thunar_vfs_init(void)
@@ -10,12 +12,33 @@ void thunar_vfs_shutdown(void)
 {
 }
 
+namespace {
+
+// No "." or ".." component, no doubled and no trailing "/": what locate
+// prints, kept as it stands.
+bool is_canonical(const gchar *name)
+{
+    for (const gchar *part = name + 1;;) {
+        const gchar *end = strchrnul(part, '/');
+        size_t length = end - part;
+        bool dots = part[0] == '.' && (length == 1 || (length == 2 && part[1] == '.'));
+        // An empty part is the root itself, or a doubled or trailing "/".
+        if (dots || (length == 0 && (*end == '/' || part != name + 1)))
+            return false;
+        if (*end == '\0')
+            return true;
+        part = end + 1;
+    }
+}
+
+}  // namespace
+
 ThunarVfsPath *thunar_vfs_path_new(const gchar *identifier, GError **error)
 {
     gchar *local_name = nullptr;
     GFile *file = nullptr;
     if (identifier && identifier[0] == '/') {
-        local_name = g_canonicalize_filename(identifier, nullptr);
+        local_name = is_canonical(identifier) ? g_strdup(identifier) : g_canonicalize_filename(identifier, nullptr);
     } else if (identifier) {
         gchar *scheme = g_uri_parse_scheme(identifier);
         if (scheme) {
