@@ -3,7 +3,8 @@
 # The whole analysis (one update, then one examination per directory) against
 # `gconftool-2 -R /` on the same database: 5,000 directories and 50,000 keys,
 # a fifth of them cleanable, loaded into a private daemon (testing/with-gconf)
-# from a generated entry file. BENCH_TOPS, BENCH_SUBDIRS and BENCH_KEYS change
+# from a generated entry file. `-R /schemas` shows the share of `-R /` that
+# lists the schemas, which the analysis never examines. BENCH_TOPS, BENCH_SUBDIRS and BENCH_KEYS change
 # the shape (top-level directories, directories below each, keys in each).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -34,7 +35,8 @@ done
 
 hyperfine -N --warmup 2 --runs 5 --export-markdown "$BENCH_OUT/analysis.md" \
   -n "keysweep_analysis" "$analysis" \
-  -n "gconftool-2 -R /" "gconftool-2 -R /"
+  -n "gconftool-2 -R /" "gconftool-2 -R /" \
+  -n "gconftool-2 -R /schemas" "gconftool-2 -R /schemas"
 cat "$BENCH_OUT/analysis.md"
 
 echo
