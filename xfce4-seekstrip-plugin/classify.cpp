@@ -14,27 +14,26 @@ namespace {
 using UniqueVfsPath = Owner<ThunarVfsPath, thunar_vfs_path_unref>;
 using UniqueVfsInfo = Owner<ThunarVfsInfo, thunar_vfs_info_unref>;
 
-// The whole path in lower case: UTF-8 aware when it is valid UTF-8, ASCII
-// only otherwise, so that bytes that are not UTF-8 are never read as the
-// start of a longer character. Most paths are plain ASCII, for which both
-// agree and the ASCII way is several times faster.
-std::string lower_case(const char *path)
+}  // namespace
+
+// Bytes that are not UTF-8 are never read as the start of a longer
+// character. Most paths are plain ASCII, for which both ways agree and the
+// ASCII way is several times faster.
+std::string lower_case(const char *text)
 {
     bool ascii = true;
-    for (const char *byte = path; *byte && ascii; ++byte)
+    for (const char *byte = text; *byte && ascii; ++byte)
         ascii = !(*byte & 0x80);
-    if (!ascii && g_utf8_validate(path, -1, nullptr)) {
-        UniqueGChar lowered(g_utf8_strdown(path, -1));
+    if (!ascii && g_utf8_validate(text, -1, nullptr)) {
+        UniqueGChar lowered(g_utf8_strdown(text, -1));
         return lowered.get();
     }
-    std::string lowered = path;
+    std::string lowered = text;
     for (char &byte : lowered)
         if (byte >= 'A' && byte <= 'Z')
             byte += 'a' - 'A';
     return lowered;
 }
-
-}  // namespace
 
 void strip_newline(char *line)
 {

@@ -2,6 +2,8 @@
 // Which result section a line of locate's output belongs to.
 #pragma once
 
+#include <string>
+
 #include "search_plugin.h"
 
 // Removes the line's trailing newline in place, then examines the file.
@@ -17,3 +19,7 @@ Section classify_regular_file(const SectionPatterns &patterns, const char *path)
 
 // Ends the string at its last byte when that byte is a newline.
 void strip_newline(char *line);
+
+// The text in lower case: UTF-8 aware when it is valid UTF-8, ASCII only
+// otherwise, never reading past its end.
+std::string lower_case(const char *text);

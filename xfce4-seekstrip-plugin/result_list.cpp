@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "classify.h"
 #include "common/glib_owners.h"
 #include "panel/xfce_ui.h"
 #include "vfs/thunar-vfs.h"
@@ -60,9 +61,7 @@ GdkPixbuf *icon_for_name(const char *value)
         if (GdkPixbuf *icon = load_icon(base.c_str()))
             return icon;
     }
-    bool valid = g_utf8_validate(value, -1, nullptr);
-    UniqueGChar lowered(valid ? g_utf8_strdown(value, -1) : g_ascii_strdown(value, -1));
-    return load_icon(lowered.get());
+    return load_icon(lower_case(value).c_str());
 }
 
 void insert_row(SearchPlugin *state, int section, const char *text)

@@ -86,7 +86,12 @@ private:
     gint64 swept_at_ = 0;
 };
 
-HiddenLists hidden_lists;
+// Never destroyed: a worker may still ask while the process exits.
+HiddenLists &hidden_lists()
+{
+    static auto *lists = new HiddenLists;
+    return *lists;
+}
 
 // Dot files, backups ("name~") and names their folder's ".hidden" lists.
 bool is_hidden(std::string_view name_path)
@@ -97,7 +102,7 @@ bool is_hidden(std::string_view name_path)
         return false;
     if (name.front() == '.' || name.back() == '~')
         return true;
-    return hidden_lists.lists(name_path.substr(0, slash == 0 ? 1 : slash), name);
+    return hidden_lists().lists(name_path.substr(0, slash == 0 ? 1 : slash), name);
 }
 
 ThunarVfsFileType file_type_of(mode_t mode)
