@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 
+#include "close_button.h"
+
 namespace {
 
 constexpr const char *SKYHARK_VERSION = "0.2.1";
@@ -75,9 +77,7 @@ void show_about(GtkMenuItem *, gpointer)
 
     GtkWidget *buttons = gtk_hbox_new(FALSE, 5);
     gtk_box_pack_start(GTK_BOX(outer), buttons, FALSE, FALSE, 0);
-    GtkWidget *close = gtk_button_new_with_label("Close");
-    gtk_box_pack_end(GTK_BOX(buttons), close, FALSE, FALSE, 0);
-    g_signal_connect_swapped(close, "clicked", G_CALLBACK(gtk_widget_destroy), about);
+    gtk_box_pack_end(GTK_BOX(buttons), close_button_for(about), FALSE, FALSE, 0);
     g_signal_connect(about, "destroy", G_CALLBACK(forget_about), nullptr);
 
     gtk_widget_show_all(about);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "preferences.h"
 
+#include "close_button.h"
 #include "common/glib_owners.h"
 #include "config.h"
 
@@ -69,9 +70,7 @@ void show_preferences(GtkMenuItem *, gpointer)
     GtkWidget *save = gtk_button_new_with_label("Save");
     g_signal_connect(save, "clicked", G_CALLBACK(save_clicked), nullptr);
     gtk_box_pack_start(GTK_BOX(buttons), save, TRUE, TRUE, 0);
-    GtkWidget *close = gtk_button_new_with_label("Close");
-    g_signal_connect_swapped(close, "clicked", G_CALLBACK(gtk_widget_destroy), preferences);
-    gtk_box_pack_start(GTK_BOX(buttons), close, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(buttons), close_button_for(preferences), TRUE, TRUE, 0);
     g_signal_connect(preferences, "destroy", G_CALLBACK(forget_preferences), nullptr);
 
     gtk_widget_show_all(table);

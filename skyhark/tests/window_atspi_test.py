@@ -35,7 +35,10 @@ class WindowOverAtspi(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.home = tempfile.mkdtemp(prefix="window_atspi.")
-        env = dict(os.environ, HOME=cls.home)
+        # A critical inside the toolkit (a widget used after its window was
+        # destroyed, say) ends the driver, and the next check notices.
+        debug = ",".join(filter(None, [os.environ.get("G_DEBUG"), "fatal-criticals"]))
+        env = dict(os.environ, HOME=cls.home, G_DEBUG=debug)
         cls.driver = subprocess.Popen([DRIVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                       text=True, env=env)
         cls.frame = at.find_frame("Skyhark")
@@ -50,6 +53,9 @@ class WindowOverAtspi(unittest.TestCase):
             cls.driver.kill()
             cls.driver.wait()
         shutil.rmtree(cls.home)
+
+    def tearDown(self):
+        self.assertIsNone(self.driver.poll(), "the window driver ended")
 
     def feed(self, line):
         self.driver.stdin.write(line + "\n")

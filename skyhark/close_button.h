@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The "Close" button of the Preferences and About windows.
+#pragma once
+
+#include <gtk/gtk.h>
+
+namespace close_button_detail {
+
+inline gboolean release_button(gpointer button)
+{
+    g_object_unref(button);
+    return FALSE;
+}
+
+// Whoever clicked may still touch the button once "clicked" returns (the
+// accessibility bridge emits "leave" on it after a click action), but the
+// window's destruction takes the button's last reference with it. Keeping
+// a reference until the main loop is idle again lets that caller finish.
+inline void destroy_window(GtkButton *button, gpointer window)
+{
+    g_object_ref(button);
+    gdk_threads_add_idle(release_button, button);
+    gtk_widget_destroy(GTK_WIDGET(window));
+}
+
+}  // namespace close_button_detail
+
+// A button labelled "Close" that destroys `window` when clicked.
+inline GtkWidget *close_button_for(GtkWidget *window)
+{
+    GtkWidget *button = gtk_button_new_with_label("Close");
+    g_signal_connect(button, "clicked", G_CALLBACK(close_button_detail::destroy_window), window);
+    return button;
+}
