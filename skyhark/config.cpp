@@ -170,7 +170,9 @@ std::optional<std::string> rc_read_device(std::FILE *file)
 std::string rc_format(const char *device)
 {
     std::string text = "general {\n\tdevice { ";
-    std::size_t length = std::strlen(device);
+    // A line break cannot be held in a value; what follows it would be read
+    // as lines of its own, so the name is kept up to it.
+    std::size_t length = std::strcspn(device, "\n");
     for (std::size_t i = 0; i < length; ++i) {
         char c = device[i];
         // Blanks at either end would be trimmed by the reader unless escaped.
@@ -185,14 +187,19 @@ std::string rc_format(const char *device)
 
 bool rc_write_file(const std::string &path, const std::string &text)
 {
+    struct stat old;
+    bool have_old = lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    // A file we may not write is left as it is, as opening it for writing
+    // would leave it. A link in its place is replaced, never followed.
+    if (have_old && access(path.c_str(), W_OK) != 0)
+        return false;
     std::string temporary = path + ".XXXXXX";
     // Exclusive creation: a link planted at the temporary name is never followed.
     int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
     // Keep the old file's access rights and owner, as rewriting it in place would.
-    struct stat old;
-    if (lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (have_old) {
         if (fchmod(fd, old.st_mode & 0777) != 0 || fchown(fd, old.st_uid, old.st_gid) != 0) {
             // Not ours to change: the new file keeps the defaults.
         }

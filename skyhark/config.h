@@ -43,8 +43,10 @@ std::optional<std::string> rc_file_path();
 std::optional<std::string> rc_read_device(std::FILE *file);
 // The three lines of the file for a device name; "{", "}", backslash, tab and
 // white space at either end are escaped so that the reader gives the name back.
+// A line break and what follows it are left out.
 std::string rc_format(const char *device);
 // Replaces path with a file holding text: a temporary file made exclusively
 // beside it is written, flushed to disk and renamed over it, so a link at
 // path is replaced, not followed, and a failure leaves the old file intact.
+// Fails, touching nothing, when path is a file we may not write.
 bool rc_write_file(const std::string &path, const std::string &text);

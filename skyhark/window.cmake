@@ -42,6 +42,10 @@ suite_test(PROGRAM skyhark NAME window_atspi XVFB STAGED
            COMMAND ${SUITE_TESTING_DIR}/with-atspi ${SUITE_PYTHON}
                    ${SKYHARK_UI_DIR}/tests/window_atspi_test.py $<TARGET_FILE:skyhark-window-driver>)
 
+suite_fuzz_target(PROGRAM skyhark NAME rc_file
+                  SOURCES ${SKYHARK_UI_DIR}/fuzz/rc_file_fuzz.cpp LIBRARIES skyhark_ui
+                  CORPUS ${SKYHARK_UI_DIR}/fuzz/corpus/rc_file)
+
 # Benchmarks of the window's rows; they need an X server and start one.
 suite_benchmark(PROGRAM skyhark NAME window_rows
                 SOURCES ${SKYHARK_UI_DIR}/bench/window_rows_bench.cpp LIBRARIES skyhark_ui)

@@ -3,6 +3,8 @@
 // is read once per process, so each case runs in a child with its own HOME.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +35,7 @@ bool exists(const std::string &path)
     return g_file_test(path.c_str(), G_FILE_TEST_EXISTS);
 }
 
+constexpr uid_t NOBODY = 65534;
 constexpr const char *DEFAULT_FILE = "general {\n\tdevice { wlan0 }\n}\n";
 
 class Config : public ::testing::Test {
@@ -51,8 +54,10 @@ protected:
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
     // Runs body in a child whose HOME is `with_home` and returns what it
-    // printed; the child's last line is device_name.
-    std::string in_child(const std::string &with_home, const std::function<void()> &body)
+    // printed; the child's last line is device_name. With `as_user`, a
+    // child of root runs as nobody, so that access rights bind it.
+    std::string in_child(const std::string &with_home, const std::function<void()> &body,
+                         bool as_user = false)
     {
         std::fflush(stdout);
         pid_t child = fork();
@@ -60,6 +65,9 @@ protected:
             setenv("HOME", with_home.c_str(), 1);
             if (!std::freopen(output.c_str(), "w", stdout))
                 _exit(2);
+            if (as_user && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 ||
+                                              setuid(NOBODY) != 0))
+                _exit(3);
             body();
             std::printf("device=%s\n", device_name.data());
             std::fflush(stdout);
@@ -133,6 +141,31 @@ TEST_F(Config, AHomeThatCannotBeWrittenIsReported)
     }
     EXPECT_FALSE(exists(home + "/missing"));
     EXPECT_EQ(file_text(not_a_folder), "x");
+}
+
+TEST_F(Config, FilesTheUserMayNotWriteAreKept)
+{
+    auto save_eth5 = [] {
+        set_device_name("eth5");
+        std::printf("%s\n", save_config() ? "saved" : "not saved");
+    };
+    // A folder that cannot be written gets no file.
+    ASSERT_EQ(chmod(home.c_str(), 0555), 0);
+    EXPECT_EQ(in_child(home, load_config, true), "Error opening .skyharkrc\ndevice=wlan0\n");
+    EXPECT_FALSE(exists(rc));
+    // A read-only file in a folder that can be written is not replaced,
+    // and neither is a file that can be neither read nor written.
+    ASSERT_EQ(chmod(home.c_str(), 0777), 0);
+    write_rc("general {\n\tdevice { eth1 }\n}\n");
+    ASSERT_EQ(chmod(rc.c_str(), 0444), 0);
+    EXPECT_EQ(in_child(home, save_eth5, true), "Error opening .skyharkrc\nnot saved\ndevice=eth5\n");
+    ASSERT_EQ(chmod(rc.c_str(), 0), 0);
+    EXPECT_EQ(in_child(home, load_config, true), "Error opening .skyharkrc\ndevice=wlan0\n");
+    ASSERT_EQ(chmod(rc.c_str(), 0666), 0);
+    EXPECT_EQ(file_text(rc), "general {\n\tdevice { eth1 }\n}\n");
+    // Once it may be written, it is.
+    EXPECT_EQ(in_child(home, save_eth5, true), "saved\ndevice=eth5\n");
+    EXPECT_EQ(file_text(rc), "general {\n\tdevice { eth5 }\n}\n");
 }
 
 }  // namespace

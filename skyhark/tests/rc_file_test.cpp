@@ -111,6 +111,8 @@ TEST(RcFile, LongLinesAreReadInPieces)
 TEST(RcFile, WritesTheThreeLines)
 {
     EXPECT_EQ(rc_format("wlan0"), "general {\n\tdevice { wlan0 }\n}\n");
+    // A pasted line break would end the value and start lines of its own.
+    EXPECT_EQ(rc_format("eth0\n}\ngeneral {\n\tdevice { evil }"), "general {\n\tdevice { eth0 }\n}\n");
 }
 
 TEST(RcFile, EveryNameReadsBackAsSaved)
