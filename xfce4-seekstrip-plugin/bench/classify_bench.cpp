@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // classify_hit per line of locate's output, over the tree that make_paths.py
 // generated (SEEKSTRIP_BENCH_DATA names it; HOME must be its home folder):
-// the rules alone, on paths whose files exist, and on paths that are gone.
+// the rules alone, on paths whose files exist (and the bare lstat each of
+// them costs), and on paths that are gone.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <fstream>
@@ -94,6 +96,17 @@ void BM_ClassifyExisting(benchmark::State &run)
     over_lines(run, existing_lines(), [](char *line) { return classify_hit(bench_state(), line); });
 }
 BENCHMARK(BM_ClassifyExisting);
+
+// The one system call in it, alone: the floor for a line whose file exists.
+void BM_LstatAlone(benchmark::State &run)
+{
+    over_lines(run, existing_lines(), [](char *line) {
+        strip_newline(line);
+        struct stat status;
+        return lstat(line, &status);
+    });
+}
+BENCHMARK(BM_LstatAlone);
 
 // A line the database still lists but whose file is gone.
 void BM_ClassifyGone(benchmark::State &run)
