@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "light_images.h"
 
+#include <array>
+
 #include "common/glib_owners.h"
 
 namespace {
@@ -56,4 +58,21 @@ GdkPixbuf *bar_source_image()
 {
     static GdkPixbuf *image = load_light_image(pixmap_path("statusbar.png").c_str());
     return image;
+}
+
+GdkPixbuf *bar_image(int strength)
+{
+    // A bar rescaled from the row's previous, narrower bar would smear the
+    // image's gradient and frame a little more at each frame.
+    static const std::array<GdkPixbuf *, 101> bars = [] {
+        std::array<GdkPixbuf *, 101> made{};
+        if (GdkPixbuf *source = bar_source_image())
+            for (int i = 0; i < int(made.size()); ++i)
+                made[i] = scale_bar(GDK_PIXBUF(g_object_ref(source)), i);
+        return made;
+    }();
+    if (strength >= 0 && strength < int(bars.size()))
+        return bars[strength] ? GDK_PIXBUF(g_object_ref(bars[strength])) : nullptr;
+    GdkPixbuf *source = bar_source_image();
+    return source ? scale_bar(GDK_PIXBUF(g_object_ref(source)), strength) : nullptr;
 }

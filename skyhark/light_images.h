@@ -22,3 +22,7 @@ GdkPixbuf *scale_bar(GdkPixbuf *image, int strength);
 GdkPixbuf *on_light_image();
 GdkPixbuf *off_light_image();
 GdkPixbuf *bar_source_image();
+// The bar for a strength, 2 x strength by 15 pixels, always scaled from the
+// bar-source image; a new reference, null when that image is missing. The
+// bars of strengths 0 to 100 are made once and shared.
+GdkPixbuf *bar_image(int strength);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "about.h"
 #include "common/glib_owners.h"
@@ -50,9 +51,33 @@ constexpr std::array<const char *, VIEW_COLUMNS> number_texts{"1", "2", "3", "4"
 GtkListStore *store = nullptr;  // borrowed: the view holds the only reference
 GtkTreeView *view = nullptr;
 std::array<GtkTreeViewColumn *, VIEW_COLUMNS> view_columns{};
-// Rows by address text. List store iterators stay valid while their row
-// exists, and rows are never removed, so the index never goes stale.
-std::unordered_map<std::string, GtkTreeIter> rows_by_address;
+// What the store's rows hold for finding and expiring them, in the order
+// the rows were added. List store iterators stay valid while their row
+// exists (sorting included), and rows are never removed, so none goes stale.
+// Changed with the store, under row_lock.
+struct RowState {
+    GtkTreeIter iter;
+    long last_seen;  // COLUMN_LAST_SEEN
+    bool active;     // COLUMN_ACTIVE
+};
+std::vector<RowState> rows;
+// Rows by address, the 6 bytes read as one number; the same key as the
+// address text, without formatting or comparing texts.
+std::unordered_map<std::uint64_t, std::size_t> row_of_address;
+
+std::uint64_t address_key(const std::uint8_t *mac)
+{
+    std::uint64_t key = 0;
+    for (int i = 0; i < 6; ++i)
+        key = key << 8 | mac[i];
+    return key;
+}
+
+void forget_rows()
+{
+    rows.clear();
+    row_of_address.clear();
+}
 
 void wait_row_lock()
 {
@@ -81,7 +106,7 @@ void forget_view(GtkWidget *, gpointer)
     store = nullptr;
     view = nullptr;
     view_columns = {};
-    rows_by_address.clear();
+    forget_rows();
     sem_post(&row_lock);
 }
 
@@ -159,7 +184,7 @@ GtkWidget *build_node_view()
     GtkWidget *widget = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
     g_object_unref(store);
     view = GTK_TREE_VIEW(widget);
-    rows_by_address.clear();
+    forget_rows();
     gtk_tree_view_set_rules_hint(view, TRUE);
     for (int i = 0; i < VIEW_COLUMNS; ++i) {
         const ViewColumnSpec &spec = view_column_specs[i];
@@ -182,6 +207,9 @@ GtkWidget *build_node_view()
         gtk_tree_view_append_column(view, column);
         view_columns[i] = column;
     }
+    // Every column has a fixed width and every row one line of the same
+    // height, so a changed row needs no measuring, only drawing.
+    gtk_tree_view_set_fixed_height_mode(view, TRUE);
     g_signal_connect(widget, "destroy", G_CALLBACK(forget_view), nullptr);
     return widget;
 }
@@ -245,38 +273,39 @@ void update_row(const std::uint8_t *mac, const char *ssid, const char *vendor, i
         sem_post(&row_lock);
         return;
     }
-    std::array<char, 18> address;
-    std::snprintf(address.data(), address.size(), "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2],
-                  mac[3], mac[4], mac[5]);
-    std::array<char, SSID_MAX + 1> ssid_text;
-    g_strlcpy(ssid_text.data(), ssid, ssid_text.size());
     UniqueGChar strength_text(g_strdup_printf("%d%%", strength));
     UniqueGChar count_text(g_strdup_printf("%d", count));
 
-    auto found = rows_by_address.find(address.data());
-    if (found != rows_by_address.end()) {
-        GtkTreeIter *row = &found->second;
-        GdkPixbuf *old_bar = nullptr;
-        gboolean active = FALSE;
-        gtk_tree_model_get(GTK_TREE_MODEL(store), row, COLUMN_BAR, &old_bar, COLUMN_ACTIVE, &active, -1);
-        // The row's own bar is rescaled; the file is not read again.
-        auto bar = adopt_gobject(scale_bar(old_bar, strength));
-        gtk_list_store_set(store, row, COLUMN_STRENGTH, strength_text.get(), COLUMN_BAR, bar.get(),
+    auto found = row_of_address.find(address_key(mac));
+    if (found != row_of_address.end()) {
+        RowState &row = rows[found->second];
+        auto bar = adopt_gobject(bar_image(strength));
+        gtk_list_store_set(store, &row.iter, COLUMN_STRENGTH, strength_text.get(), COLUMN_BAR, bar.get(),
                            COLUMN_PACKETS, count_text.get(), COLUMN_ACTIVE, TRUE, COLUMN_LAST_SEEN, now, -1);
-        if (!active)
-            gtk_list_store_set(store, row, COLUMN_LIGHT, on_image, -1);
+        if (!row.active)
+            gtk_list_store_set(store, &row.iter, COLUMN_LIGHT, on_image, -1);
+        row.active = true;
+        row.last_seen = now;
+        // Only the changed row is waiting to be drawn; draw it now.
+        if (gtk_widget_is_drawable(GTK_WIDGET(view)))
+            gdk_window_process_updates(gtk_widget_get_window(GTK_WIDGET(view)), TRUE);
     } else {
-        GdkPixbuf *source = bar_source_image();
-        auto bar = adopt_gobject(scale_bar(source ? GDK_PIXBUF(g_object_ref(source)) : nullptr, strength));
-        GtkTreeIter row;
-        gtk_list_store_insert_with_values(store, &row, -1, COLUMN_ADDRESS, address.data(), COLUMN_SSID,
+        std::array<char, 18> address;
+        std::snprintf(address.data(), address.size(), "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1],
+                      mac[2], mac[3], mac[4], mac[5]);
+        std::array<char, SSID_MAX + 1> ssid_text;
+        g_strlcpy(ssid_text.data(), ssid, ssid_text.size());
+        auto bar = adopt_gobject(bar_image(strength));
+        RowState row{GtkTreeIter(), now, true};
+        gtk_list_store_insert_with_values(store, &row.iter, -1, COLUMN_ADDRESS, address.data(), COLUMN_SSID,
                                           ssid_text.data(), COLUMN_VENDOR, vendor, COLUMN_STRENGTH,
                                           strength_text.get(), COLUMN_BAR, bar.get(), COLUMN_PACKETS,
                                           count_text.get(), COLUMN_ACTIVE, TRUE, COLUMN_LIGHT, on_image,
                                           COLUMN_LAST_SEEN, now, -1);
-        rows_by_address.emplace(address.data(), row);
+        row_of_address.emplace(address_key(mac), rows.size());
+        rows.push_back(row);
+        gtk_widget_draw(GTK_WIDGET(view), nullptr);
     }
-    gtk_widget_draw(GTK_WIDGET(view), nullptr);
     sem_post(&row_lock);
 }
 
@@ -284,15 +313,11 @@ void expire_rows(long now)
 {
     if (!store)
         return;
-    GtkTreeModel *model = GTK_TREE_MODEL(store);
-    GtkTreeIter row;
-    for (gboolean more = gtk_tree_model_get_iter_first(model, &row); more;
-         more = gtk_tree_model_iter_next(model, &row)) {
-        gboolean active = FALSE;
-        glong last_seen = 0;
-        gtk_tree_model_get(model, &row, COLUMN_ACTIVE, &active, COLUMN_LAST_SEEN, &last_seen, -1);
-        if (active && now >= last_seen + activation_time)
-            gtk_list_store_set(store, &row, COLUMN_LIGHT, off_light_image(), COLUMN_ACTIVE, FALSE, -1);
+    for (RowState &row : rows) {
+        if (row.active && now >= row.last_seen + activation_time) {
+            gtk_list_store_set(store, &row.iter, COLUMN_LIGHT, off_light_image(), COLUMN_ACTIVE, FALSE, -1);
+            row.active = false;
+        }
     }
 }
 

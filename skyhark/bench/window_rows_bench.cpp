@@ -2,7 +2,8 @@
 // Cost of one row update of the shown main window with 10, 1,000 and 10,000
 // rows, and of one light-expiry tick over 10,000 rows. "scan" repeats the
 // straightforward way for comparison: a linear search of the store by
-// address text and the light loaded from its file on every update.
+// address text, the light loaded from its file on every update or expiry,
+// and the whole view redrawn after each update.
 // Without a display the benchmark runs itself under testing/with-xvfb.
 #include <benchmark/benchmark.h>
 
@@ -33,6 +34,12 @@ void fill_rows(int count)
         update_row(mac_of(rows_now).data(), "bench", "Acme", 1 + rows_now % 100, 1);
 }
 
+// Strengths in a spread that does not depend on the number of rows.
+int strength_of(int packets)
+{
+    return 1 + packets * 37 % 100;
+}
+
 // Steps through the rows in a scattered order, so lookups reach every depth.
 int next_index(int &cursor, int count)
 {
@@ -48,7 +55,7 @@ void update_indexed(benchmark::State &state)
     for (auto _ : state) {
         int index = next_index(cursor, count);
         ++packets;
-        update_row(mac_of(index).data(), "bench", "Acme", 1 + (packets + index) % 100, packets);
+        update_row(mac_of(index).data(), "bench", "Acme", strength_of(packets), packets);
     }
 }
 
@@ -99,7 +106,7 @@ void update_scan(benchmark::State &state)
     for (auto _ : state) {
         int index = next_index(cursor, count);
         ++packets;
-        update_scanning(mac_of(index).data(), 1 + (packets + index) % 100, packets);
+        update_scanning(mac_of(index).data(), strength_of(packets), packets);
     }
 }
 
@@ -113,17 +120,39 @@ void update_indexed_hidden(benchmark::State &state)
     for (auto _ : state) {
         int index = next_index(cursor, count);
         ++packets;
-        update_row(mac_of(index).data(), "bench", "Acme", 1 + (packets + index) % 100, packets);
+        update_row(mac_of(index).data(), "bench", "Acme", strength_of(packets), packets);
     }
     gtk_widget_show(gtk_widget_get_toplevel(GTK_WIDGET(main_window_view())));
 }
 
+// The same tick reading every row from the store and loading the off-light
+// from its file for each light it puts out.
+void expire_scanning(long now)
+{
+    GtkListStore *store = main_window_store();
+    GtkTreeModel *model = GTK_TREE_MODEL(store);
+    GtkTreeIter iter;
+    for (gboolean more = gtk_tree_model_get_iter_first(model, &iter); more;
+         more = gtk_tree_model_iter_next(model, &iter)) {
+        gboolean active = FALSE;
+        glong last_seen = 0;
+        gtk_tree_model_get(model, &iter, COLUMN_ACTIVE, &active, COLUMN_LAST_SEEN, &last_seen, -1);
+        if (active && now >= last_seen + activation_time) {
+            GdkPixbuf *off_image = load_light_image(pixmap_path("offlight.png").c_str());
+            gtk_list_store_set(store, &iter, COLUMN_LIGHT, off_image, COLUMN_ACTIVE, FALSE, -1);
+            if (off_image)
+                g_object_unref(off_image);
+        }
+    }
+}
+
 // A tick at which no light is due (the usual case) and one at which every
-// light goes out.
+// light goes out; range(2) chooses the scanning tick.
 void expiry_tick(benchmark::State &state)
 {
     fill_rows(int(state.range(0)));
     bool all_due = state.range(1) != 0;
+    bool scanning = state.range(2) != 0;
     for (auto _ : state) {
         if (all_due) {
             state.PauseTiming();
@@ -131,7 +160,11 @@ void expiry_tick(benchmark::State &state)
                 update_row(mac_of(i).data(), "bench", "Acme", 50, 2);
             state.ResumeTiming();
         }
-        expire_rows(all_due ? (1L << 40) : 0);
+        long now = all_due ? (1L << 40) : 0;
+        if (scanning)
+            expire_scanning(now);
+        else
+            expire_rows(now);
     }
 }
 
@@ -166,8 +199,10 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark("update_row/scan", update_scan)->Arg(rows);
         benchmark::RegisterBenchmark("update_row/indexed_no_redraw", update_indexed_hidden)->Arg(rows);
     }
-    benchmark::RegisterBenchmark("expiry_tick/none_due", expiry_tick)->Args({10000, 0});
-    benchmark::RegisterBenchmark("expiry_tick/all_due", expiry_tick)->Args({10000, 1})->Iterations(20);
+    benchmark::RegisterBenchmark("expiry_tick/none_due", expiry_tick)->Args({10000, 0, 0});
+    benchmark::RegisterBenchmark("expiry_tick/none_due_scan", expiry_tick)->Args({10000, 0, 1});
+    benchmark::RegisterBenchmark("expiry_tick/all_due", expiry_tick)->Args({10000, 1, 0})->Iterations(20);
+    benchmark::RegisterBenchmark("expiry_tick/all_due_scan", expiry_tick)->Args({10000, 1, 1})->Iterations(20);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -6,10 +6,12 @@
 #include <sys/time.h>
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "about.h"
+#include "common/glib_owners.h"
 #include "light_images.h"
 #include "window_test_support.h"
 
@@ -193,6 +195,34 @@ TEST_F(Window, UpdatesChangeTheSameRow)
     std::string long_ssid(300, 's');
     update_row(mac(2, 3).data(), long_ssid.c_str(), "Acme", 5, 1);
     EXPECT_EQ(row_of(address(2, 3)).ssid, std::string(255, 's'));
+}
+
+bool same_pixels(GdkPixbuf *a, GdkPixbuf *b)
+{
+    int width = gdk_pixbuf_get_width(a), height = gdk_pixbuf_get_height(a);
+    if (width != gdk_pixbuf_get_width(b) || height != gdk_pixbuf_get_height(b) ||
+        gdk_pixbuf_get_n_channels(a) != gdk_pixbuf_get_n_channels(b))
+        return false;
+    std::size_t row_bytes = std::size_t(width) * std::size_t(gdk_pixbuf_get_n_channels(a));
+    for (int y = 0; y < height; ++y)
+        if (std::memcmp(gdk_pixbuf_get_pixels(a) + y * gdk_pixbuf_get_rowstride(a),
+                        gdk_pixbuf_get_pixels(b) + y * gdk_pixbuf_get_rowstride(b), row_bytes) != 0)
+            return false;
+    return true;
+}
+
+TEST_F(Window, BarsAreAlwaysScaledFromTheImage)
+{
+    // Weak, then strong: a bar stretched from its weak predecessor would be
+    // a blur of a few pixels.
+    update_row(mac(6, 1).data(), "bar", "Acme", 2, 1);
+    update_row(mac(6, 1).data(), "bar", "Acme", 100, 2);
+    GdkPixbuf *source = bar_source_image();
+    ASSERT_TRUE(source);
+    auto expected = adopt_gobject(scale_bar(GDK_PIXBUF(g_object_ref(source)), 100));
+    Row row = row_of(address(6, 1));
+    ASSERT_TRUE(row.bar);
+    EXPECT_TRUE(same_pixels(row.bar, expected.get()));
 }
 
 TEST_F(Window, LightsGoOutAfterTheActivationTime)

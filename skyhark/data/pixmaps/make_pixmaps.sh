@@ -11,7 +11,7 @@ convert -size 15x15 xc:none -fill '#1a7f1a' -draw 'circle 7,7 7,1' \
 convert -size 15x15 xc:none -fill '#3a3a3a' -draw 'circle 7,7 7,1' \
   -fill '#6e6e6e' -draw 'circle 7,7 7,2' -fill '#9a9a9a' -draw 'circle 5,5 5,4' \
   -strip PNG32:offlight.png
-# Strength bar source: 200 x 15, red to yellow to green, scaled to 2 px per percent.
+# Strength bar source: 200 x 15, yellow to green in a dark frame, scaled to 2 px per percent.
 convert -size 15x200 gradient:'#2fbf2f'-'#e8d21d' -rotate 90 \
   -fill none -stroke '#205020' -draw 'rectangle 0,0 199,14' -strip PNG32:statusbar.png
 # About menu image: a small antenna with waves (16 x 16).
