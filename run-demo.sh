@@ -9,9 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
 
-all=(hdfgen skyhark keysweep xfce4-seekstrip-plugin deskhop-applet)
-programs=("$@")
-[ ${#programs[@]} -gt 0 ] || programs=("${all[@]}")
+. tools/programs.sh "$@"
 build=${DEMO_BUILD_DIR:-build/release}
 stage=$PWD/$build/stage
 cmake -S . -B "$build" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release \

@@ -10,9 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./tools/install-deps.sh
 
-all=(hdfgen skyhark keysweep xfce4-seekstrip-plugin deskhop-applet)
-programs=("$@")
-[ ${#programs[@]} -gt 0 ] || programs=("${all[@]}")
+. tools/programs.sh "$@"
 build=$(realpath -m "${BENCH_BUILD_DIR:-build/bench}")
 cmake -S . -B "$build" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release \
   -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=ON -DCMAKE_INSTALL_PREFIX="$build/stage" \
