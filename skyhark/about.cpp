@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdio>
 
-#include "close_button.h"
+#include "small_window.h"
 
 namespace {
 
@@ -45,14 +45,9 @@ void show_about(GtkMenuItem *, gpointer)
         gtk_window_present(GTK_WINDOW(about));
         return;
     }
-    about = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(about), 350, -1);
     std::array<char, 45> title;
     std::snprintf(title.data(), title.size(), "About Skyhark v%s", SKYHARK_VERSION);
-    gtk_window_set_title(GTK_WINDOW(about), title.data());
-    gtk_window_set_role(GTK_WINDOW(about), "about");
-    gtk_window_set_policy(GTK_WINDOW(about), FALSE, TRUE, TRUE);
-    gtk_widget_realize(about);
+    about = new_small_window(title.data(), "about", 350);
 
     GtkWidget *outer = gtk_vbox_new(FALSE, 5);
     gtk_container_set_border_width(GTK_CONTAINER(outer), 5);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "preferences.h"
 
-#include "close_button.h"
+#include "small_window.h"
 #include "common/glib_owners.h"
 #include "config.h"
 
@@ -38,12 +38,7 @@ void show_preferences(GtkMenuItem *, gpointer)
         gtk_window_present(GTK_WINDOW(preferences));
         return;
     }
-    preferences = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(preferences), 300, -1);
-    gtk_window_set_title(GTK_WINDOW(preferences), "Preferences");
-    gtk_window_set_role(GTK_WINDOW(preferences), "pref_window");
-    gtk_window_set_policy(GTK_WINDOW(preferences), FALSE, TRUE, TRUE);
-    gtk_widget_realize(preferences);
+    preferences = new_small_window("Preferences", "pref_window", 300);
 
     GtkWidget *box = gtk_vbox_new(FALSE, 5);
     gtk_container_set_border_width(GTK_CONTAINER(box), 5);

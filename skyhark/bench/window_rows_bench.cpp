@@ -17,6 +17,7 @@
 
 #include "light_images.h"
 #include "main_window.h"
+#include "tests/window_test_support.h"
 
 namespace {
 
@@ -40,23 +41,9 @@ int strength_of(int packets)
     return 1 + packets * 37 % 100;
 }
 
-// Steps through the rows in a scattered order, so lookups reach every depth.
-int next_index(int &cursor, int count)
+void update_indexed(const std::uint8_t *mac, int strength, int count)
 {
-    cursor = (cursor + 7919) % count;
-    return cursor;
-}
-
-void update_indexed(benchmark::State &state)
-{
-    int count = int(state.range(0));
-    fill_rows(count);
-    int cursor = 0, packets = 1;
-    for (auto _ : state) {
-        int index = next_index(cursor, count);
-        ++packets;
-        update_row(mac_of(index).data(), "bench", "Acme", strength_of(packets), packets);
-    }
+    update_row(mac, "bench", "Acme", strength, count);
 }
 
 // The same update found by scanning the rows and loading the light anew.
@@ -98,31 +85,29 @@ void update_scanning(const std::uint8_t *mac, int strength, int count)
     gtk_widget_draw(GTK_WIDGET(main_window_view()), nullptr);
 }
 
-void update_scan(benchmark::State &state)
+using UpdateFunction = void (*)(const std::uint8_t *mac, int strength, int count);
+
+// Updates the rows in a scattered order, so lookups reach every depth.
+void run_updates(benchmark::State &state, UpdateFunction update)
 {
     int count = int(state.range(0));
     fill_rows(count);
     int cursor = 0, packets = 1;
     for (auto _ : state) {
-        int index = next_index(cursor, count);
+        cursor = (cursor + 7919) % count;
         ++packets;
-        update_scanning(mac_of(index).data(), strength_of(packets), packets);
+        update(mac_of(cursor).data(), strength_of(packets), packets);
     }
 }
 
-// The rows' store changes only; no redraw, to show what the drawing costs.
-void update_indexed_hidden(benchmark::State &state)
+// With the window hidden the store changes and nothing is drawn, which
+// shows what the drawing costs.
+void run_updates_hidden(benchmark::State &state)
 {
-    int count = int(state.range(0));
-    fill_rows(count);
-    gtk_widget_hide(gtk_widget_get_toplevel(GTK_WIDGET(main_window_view())));
-    int cursor = 0, packets = 1;
-    for (auto _ : state) {
-        int index = next_index(cursor, count);
-        ++packets;
-        update_row(mac_of(index).data(), "bench", "Acme", strength_of(packets), packets);
-    }
-    gtk_widget_show(gtk_widget_get_toplevel(GTK_WIDGET(main_window_view())));
+    GtkWidget *window = gtk_widget_get_toplevel(GTK_WIDGET(main_window_view()));
+    gtk_widget_hide(window);
+    run_updates(state, update_indexed);
+    gtk_widget_show(window);
 }
 
 // The same tick reading every row from the store and loading the off-light
@@ -182,22 +167,16 @@ int main(int argc, char **argv)
         std::perror(helper.c_str());
         return 1;
     }
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    g_thread_init(nullptr);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    gdk_threads_init();
-    gtk_init(&argc, &argv);
-    gdk_threads_enter();
-    init_row_lock();
+    init_threads_and_toolkit(&argc, &argv);
     build_main_window();
     while (gtk_events_pending())
         gtk_main_iteration();
 
     // Rows only ever grow, so the sizes go up in order.
     for (int rows : {10, 1000, 10000}) {
-        benchmark::RegisterBenchmark("update_row/indexed", update_indexed)->Arg(rows);
-        benchmark::RegisterBenchmark("update_row/scan", update_scan)->Arg(rows);
-        benchmark::RegisterBenchmark("update_row/indexed_no_redraw", update_indexed_hidden)->Arg(rows);
+        benchmark::RegisterBenchmark("update_row/indexed", run_updates, update_indexed)->Arg(rows);
+        benchmark::RegisterBenchmark("update_row/scan", run_updates, update_scanning)->Arg(rows);
+        benchmark::RegisterBenchmark("update_row/indexed_no_redraw", run_updates_hidden)->Arg(rows);
     }
     benchmark::RegisterBenchmark("expiry_tick/none_due", expiry_tick)->Args({10000, 0, 0});
     benchmark::RegisterBenchmark("expiry_tick/none_due_scan", expiry_tick)->Args({10000, 0, 1});

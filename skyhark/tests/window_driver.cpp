@@ -15,6 +15,7 @@
 #include "common/gdk_lock.h"
 #include "common/glib_owners.h"
 #include "main_window.h"
+#include "window_test_support.h"
 
 namespace {
 
@@ -61,15 +62,8 @@ gpointer feed_rows(gpointer)
 
 int main(int argc, char **argv)
 {
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    g_thread_init(nullptr);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    gdk_threads_init();
-    gtk_init(&argc, &argv);
-
-    gdk_threads_enter();
+    init_threads_and_toolkit(&argc, &argv);
     g_timeout_add(500, refresh_lights, nullptr);
-    init_row_lock();
     GThread *feeder = g_thread_new("rows", feed_rows, nullptr);
     g_thread_unref(feeder);
     run_main_window();

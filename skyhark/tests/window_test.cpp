@@ -110,7 +110,7 @@ TEST_F(Window, IsBuiltWithItsMenusAndStatusBar)
     EXPECT_TRUE(gtk_widget_get_visible(window));
 
     std::vector<std::string> titles;
-    for (GtkWidget *top : menu_items(box[0]))
+    for (GtkWidget *top : children_of(box[0]))
         titles.push_back(item_label(top));
     EXPECT_EQ(titles, (std::vector<std::string>{"_File", "_Activation Time", "_Show Columns", "_Help"}));
 
@@ -333,17 +333,12 @@ TEST_F(Window, AboutShowsItsTextsOnce)
     gtk_menu_item_activate(GTK_MENU_ITEM(help[0]));
     EXPECT_EQ(about_window(), about) << "a second About window";
 
-    GtkWidget *outer = gtk_bin_get_child(GTK_BIN(about));
-    GList *parts = gtk_container_get_children(GTK_CONTAINER(outer));
-    ASSERT_EQ(g_list_length(parts), 2u);
-    GtkWidget *frame = GTK_WIDGET(parts->data);
-    GtkWidget *buttons = GTK_WIDGET(parts->next->data);
-    g_list_free(parts);
+    std::vector<GtkWidget *> parts = children_of(gtk_bin_get_child(GTK_BIN(about)));
+    ASSERT_EQ(parts.size(), 2u);
+    GtkWidget *frame = parts[0];
+    GtkWidget *buttons = parts[1];
     EXPECT_STREQ(gtk_frame_get_label(GTK_FRAME(frame)), "Skyhark v0.2.1");
-    GtkWidget *inner = gtk_bin_get_child(GTK_BIN(frame));
-    GList *inner_children = gtk_container_get_children(GTK_CONTAINER(inner));
-    GtkWidget *scrolled = GTK_WIDGET(inner_children->data);
-    g_list_free(inner_children);
+    GtkWidget *scrolled = children_of(gtk_bin_get_child(GTK_BIN(frame))).at(0);
     GtkWidget *label = gtk_bin_get_child(GTK_BIN(gtk_bin_get_child(GTK_BIN(scrolled))));
     ASSERT_TRUE(GTK_IS_LABEL(label));
     std::string text = gtk_label_get_text(GTK_LABEL(label));
@@ -356,9 +351,7 @@ TEST_F(Window, AboutShowsItsTextsOnce)
     EXPECT_LT(original, others);
     EXPECT_EQ(text.find("<b>"), std::string::npos) << "markup shown as text";
 
-    GList *button_list = gtk_container_get_children(GTK_CONTAINER(buttons));
-    GtkWidget *close = GTK_WIDGET(button_list->data);
-    g_list_free(button_list);
+    GtkWidget *close = children_of(buttons).at(0);
     EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(close)), "Close");
     gtk_button_clicked(GTK_BUTTON(close));
     EXPECT_EQ(about_window(), nullptr);

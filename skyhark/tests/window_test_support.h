@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The main window as the start-up builds it, for the window tests: threads
-// initialised, the GDK lock held by the test's main thread, row_lock made.
+// The main window as the start-up builds it, for the window tests, the row
+// driver and the benchmarks.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -13,16 +13,23 @@
 
 #include "main_window.h"
 
+// As the start-up does it: threads and the toolkit initialised, the GDK
+// lock taken by the calling (main) thread, row_lock made.
+inline void init_threads_and_toolkit(int *argc, char ***argv)
+{
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    g_thread_init(nullptr);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gdk_threads_init();
+    gtk_init(argc, argv);
+    gdk_threads_enter();
+    init_row_lock();
+}
+
 inline GtkWidget *test_main_window()
 {
     static GtkWidget *window = [] {
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        g_thread_init(nullptr);
-        G_GNUC_END_IGNORE_DEPRECATIONS
-        gdk_threads_init();
-        gtk_init(nullptr, nullptr);
-        gdk_threads_enter();
-        init_row_lock();
+        init_threads_and_toolkit(nullptr, nullptr);
         return build_main_window();
     }();
     return window;
@@ -44,12 +51,9 @@ inline bool run_main_loop_until(const std::function<bool()> &done, double second
     return true;
 }
 
-// The window's box: menu bar, scrolled window, status bar.
-inline std::vector<GtkWidget *> window_box_children()
+inline std::vector<GtkWidget *> children_of(GtkWidget *container)
 {
-    GtkWidget *viewport = gtk_bin_get_child(GTK_BIN(test_main_window()));
-    GtkWidget *box = gtk_bin_get_child(GTK_BIN(viewport));
-    GList *list = gtk_container_get_children(GTK_CONTAINER(box));
+    GList *list = gtk_container_get_children(GTK_CONTAINER(container));
     std::vector<GtkWidget *> children;
     for (GList *l = list; l; l = l->next)
         children.push_back(GTK_WIDGET(l->data));
@@ -57,22 +61,19 @@ inline std::vector<GtkWidget *> window_box_children()
     return children;
 }
 
-inline std::vector<GtkWidget *> menu_items(GtkWidget *menu_shell)
+// The window's box: menu bar, scrolled window, status bar.
+inline std::vector<GtkWidget *> window_box_children()
 {
-    GList *list = gtk_container_get_children(GTK_CONTAINER(menu_shell));
-    std::vector<GtkWidget *> items;
-    for (GList *l = list; l; l = l->next)
-        items.push_back(GTK_WIDGET(l->data));
-    g_list_free(list);
-    return items;
+    GtkWidget *viewport = gtk_bin_get_child(GTK_BIN(test_main_window()));
+    return children_of(gtk_bin_get_child(GTK_BIN(viewport)));
 }
 
 // The items of the menu bar's menu whose label is `title` ("_File", ...).
 inline std::vector<GtkWidget *> menu_of(const char *title)
 {
-    for (GtkWidget *top : menu_items(window_box_children().at(0)))
+    for (GtkWidget *top : children_of(window_box_children().at(0)))
         if (std::string(gtk_menu_item_get_label(GTK_MENU_ITEM(top))) == title)
-            return menu_items(gtk_menu_item_get_submenu(GTK_MENU_ITEM(top)));
+            return children_of(gtk_menu_item_get_submenu(GTK_MENU_ITEM(top)));
     return {};
 }
 

@@ -1,8 +1,23 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The "Close" button of the Preferences and About windows.
+// What the Preferences and About windows share: how the window is made and
+// its "Close" button.
 #pragma once
 
 #include <gtk/gtk.h>
+
+// A realised top-level window, `width` pixels wide by default and of its
+// natural height, that cannot be made smaller than its contents need, may
+// be made larger, and shrinks back when its contents do.
+inline GtkWidget *new_small_window(const char *title, const char *role, int width)
+{
+    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), width, -1);
+    gtk_window_set_title(GTK_WINDOW(window), title);
+    gtk_window_set_role(GTK_WINDOW(window), role);
+    gtk_window_set_policy(GTK_WINDOW(window), FALSE, TRUE, TRUE);
+    gtk_widget_realize(window);
+    return window;
+}
 
 namespace close_button_detail {
 
