@@ -23,7 +23,7 @@ namespace {
 constexpr int VIEW_COLUMNS = 7;
 constexpr int SSID_MAX = 255;  // characters of an SSID kept in a row
 
-struct ViewColumnSpec {
+struct ViewColumnLayout {
     const char *title;
     bool image;
     int shows;
@@ -32,7 +32,7 @@ struct ViewColumnSpec {
 };
 
 // In display order; the Show Columns numbers are the positions 1 to 7.
-constexpr std::array<ViewColumnSpec, VIEW_COLUMNS> view_column_specs{{
+constexpr std::array<ViewColumnLayout, VIEW_COLUMNS> view_column_layouts{{
     {"Ethernet Address", false, COLUMN_ADDRESS, 110, COLUMN_ADDRESS},
     {"SSID", false, COLUMN_SSID, 150, COLUMN_SSID},
     {"Manufacturer", false, COLUMN_VENDOR, 150, COLUMN_VENDOR},
@@ -187,23 +187,23 @@ GtkWidget *build_node_view()
     forget_rows();
     gtk_tree_view_set_rules_hint(view, TRUE);
     for (int i = 0; i < VIEW_COLUMNS; ++i) {
-        const ViewColumnSpec &spec = view_column_specs[i];
+        const ViewColumnLayout &layout = view_column_layouts[i];
         GtkCellRenderer *renderer;
         const char *attribute;
-        if (spec.image) {
+        if (layout.image) {
             renderer = gtk_cell_renderer_pixbuf_new();
             attribute = "pixbuf";
-            if (spec.shows == COLUMN_BAR)
+            if (layout.shows == COLUMN_BAR)
                 g_object_set(renderer, "xalign", 0.0, nullptr);
         } else {
             renderer = gtk_cell_renderer_text_new();
             attribute = "text";
         }
         GtkTreeViewColumn *column =
-            gtk_tree_view_column_new_with_attributes(spec.title, renderer, attribute, spec.shows, nullptr);
+            gtk_tree_view_column_new_with_attributes(layout.title, renderer, attribute, layout.shows, nullptr);
         gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
-        gtk_tree_view_column_set_fixed_width(column, spec.fixed_width);
-        gtk_tree_view_column_set_sort_column_id(column, spec.sorts_by);
+        gtk_tree_view_column_set_fixed_width(column, layout.fixed_width);
+        gtk_tree_view_column_set_sort_column_id(column, layout.sorts_by);
         gtk_tree_view_append_column(view, column);
         view_columns[i] = column;
     }
