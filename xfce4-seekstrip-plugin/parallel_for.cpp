@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "parallel_for.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -23,7 +23,8 @@ struct ParallelJob {
     std::mutex mutex;
     std::condition_variable finished;
 
-    // Takes pieces until none is left.
+    // Takes pieces until none is left; a helper that comes after the last
+    // piece was taken returns at once and never calls `piece`.
     void work()
     {
         for (size_t begin; (begin = next.fetch_add(kPiece)) < count;) {
@@ -39,66 +40,31 @@ struct ParallelJob {
 
 namespace {
 
-// The helpers live as long as the process: made on first use, never ended,
-// so no search worker ever waits for one to start or stop.
-class Helpers {
-public:
-    static Helpers &get()
-    {
-        static Helpers *helpers = new Helpers;
-        return *helpers;
-    }
+using SharedJob = std::shared_ptr<ParallelJob>;
 
-    unsigned size() const { return size_; }
+void help(gpointer data, gpointer)
+{
+    std::unique_ptr<SharedJob> job(static_cast<SharedJob *>(data));
+    (*job)->work();
+}
 
-    void offer(const std::shared_ptr<ParallelJob> &job)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        jobs_.push_back(job);
-        wake_.notify_all();
-    }
-
-    void withdraw(const std::shared_ptr<ParallelJob> &job)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        jobs_.erase(std::remove(jobs_.begin(), jobs_.end(), job), jobs_.end());
-    }
-
-private:
-    Helpers() : size_(std::min(kMostHelpers, std::max(1u, std::thread::hardware_concurrency()) - 1))
-    {
-        for (unsigned i = 0; i < size_; ++i)
-            std::thread([this] { serve(); }).detach();
-    }
-
-    void serve()
-    {
-        for (;;) {
-            std::shared_ptr<ParallelJob> job;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [this] { return !jobs_.empty(); });
-                job = jobs_.front();
-                if (job->next.load() >= job->count) {
-                    jobs_.pop_front();  // every piece taken; its caller waits for the last
-                    continue;
-                }
-            }
-            job->work();
-        }
-    }
-
-    const unsigned size_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::shared_ptr<ParallelJob>> jobs_;
-};
+// The helper threads live as long as the process: made on first use, never
+// ended, so no search worker ever waits for one to start or stop.
+GThreadPool *helpers()
+{
+    static GThreadPool *pool = [] {
+        unsigned size = std::min(kMostHelpers, std::max(1u, g_get_num_processors()) - 1);
+        return size ? g_thread_pool_new(help, nullptr, gint(size), TRUE, nullptr) : nullptr;
+    }();
+    return pool;
+}
 
 }  // namespace
 
 ParallelRun::ParallelRun(size_t count, Piece piece)
 {
-    if (count <= kPiece || Helpers::get().size() == 0) {
+    GThreadPool *pool = helpers();
+    if (count <= kPiece || !pool) {
         if (count > 0)
             piece(0, count);
         return;
@@ -106,7 +72,11 @@ ParallelRun::ParallelRun(size_t count, Piece piece)
     job_ = std::make_shared<ParallelJob>();
     job_->piece = std::move(piece);
     job_->count = count;
-    Helpers::get().offer(job_);
+    // One call per helper that can have a piece of its own; each holds the
+    // job until it has returned from it.
+    size_t callers = std::min<size_t>(g_thread_pool_get_max_threads(pool), (count - 1) / kPiece);
+    for (size_t i = 0; i < callers; ++i)
+        g_thread_pool_push(pool, new SharedJob(job_), nullptr);
 }
 
 ParallelRun::~ParallelRun()
@@ -123,6 +93,5 @@ void ParallelRun::wait()
         std::unique_lock<std::mutex> lock(job_->mutex);
         job_->finished.wait(lock, [this] { return job_->done.load() == job_->count; });
     }
-    Helpers::get().withdraw(job_);
     job_.reset();
 }
