@@ -6,8 +6,8 @@
 // desktop configuration decides; only the kind and hidden flag of a local
 // file come straight from stat and the rules GIO applies (dot files, backups
 // and names a folder's ".hidden" lists), since a search asks them for every
-// line locate prints. Every object is reference counted and
-// released with its own unref function; all functions are safe to call from
+// line locate prints. Every object is reference counted (in a GLib atomic
+// reference-counted box) and released with its own unref function; all functions are safe to call from
 // any thread between thunar_vfs_init and thunar_vfs_shutdown, except the two
 // that start applications, which belong on the main thread.
 #pragma once
@@ -42,8 +42,6 @@ struct _ThunarVfsInfo {
     ThunarVfsFileType type;
     ThunarVfsFileFlags flags;
     ThunarVfsPath *path;
-    /*< private >*/
-    gint ref_count;
 };
 
 void thunar_vfs_init(void);

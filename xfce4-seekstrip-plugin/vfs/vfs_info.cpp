@@ -176,8 +176,7 @@ ThunarVfsInfo *thunar_vfs_info_new_for_path(ThunarVfsPath *path, GError **error)
     } else if (!remote_file_type(path, &type, &hidden, error)) {
         return nullptr;
     }
-    auto *info = g_new0(ThunarVfsInfo, 1);
-    info->ref_count = 1;
+    auto *info = g_atomic_rc_box_new0(ThunarVfsInfo);
     info->type = type;
     info->flags = hidden ? THUNAR_VFS_FILE_FLAGS_HIDDEN : THUNAR_VFS_FILE_FLAGS_NONE;
     info->path = thunar_vfs_path_ref(path);
@@ -186,16 +185,15 @@ ThunarVfsInfo *thunar_vfs_info_new_for_path(ThunarVfsPath *path, GError **error)
 
 ThunarVfsInfo *thunar_vfs_info_ref(ThunarVfsInfo *info)
 {
-    g_atomic_int_inc(&info->ref_count);
-    return info;
+    return static_cast<ThunarVfsInfo *>(g_atomic_rc_box_acquire(info));
 }
 
 void thunar_vfs_info_unref(ThunarVfsInfo *info)
 {
-    if (info && g_atomic_int_dec_and_test(&info->ref_count)) {
-        thunar_vfs_path_unref(info->path);
-        g_free(info);
-    }
+    if (info)
+        g_atomic_rc_box_release_full(info, [](gpointer data) {
+            thunar_vfs_path_unref(static_cast<ThunarVfsInfo *>(data)->path);
+        });
 }
 
 gboolean thunar_vfs_info_execute(const ThunarVfsInfo *info, GdkScreen *screen, GList *path_list,

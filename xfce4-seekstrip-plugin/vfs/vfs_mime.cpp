@@ -12,8 +12,7 @@ ThunarVfsMimeDatabase default_database;
 
 ThunarVfsMimeInfo *mime_info_new(const gchar *name)
 {
-    auto *info = g_new0(ThunarVfsMimeInfo, 1);
-    info->ref_count = 1;
+    auto *info = g_atomic_rc_box_new0(ThunarVfsMimeInfo);
     info->name = g_strdup(name);
     return info;
 }
@@ -50,8 +49,7 @@ ThunarVfsMimeHandler *thunar_vfs_mime_database_get_default_application(ThunarVfs
     GAppInfo *app = info ? g_app_info_get_default_for_type(info->name, FALSE) : nullptr;
     if (!app)
         return nullptr;
-    auto *handler = g_new0(ThunarVfsMimeHandler, 1);
-    handler->ref_count = 1;
+    auto *handler = g_atomic_rc_box_new0(ThunarVfsMimeHandler);
     handler->app = app;
     return handler;
 }
@@ -82,17 +80,17 @@ const gchar *thunar_vfs_mime_info_lookup_icon_name(ThunarVfsMimeInfo *info, GtkI
 
 ThunarVfsMimeInfo *thunar_vfs_mime_info_ref(ThunarVfsMimeInfo *info)
 {
-    g_atomic_int_inc(&info->ref_count);
-    return info;
+    return static_cast<ThunarVfsMimeInfo *>(g_atomic_rc_box_acquire(info));
 }
 
 void thunar_vfs_mime_info_unref(ThunarVfsMimeInfo *info)
 {
-    if (info && g_atomic_int_dec_and_test(&info->ref_count)) {
-        g_free(info->icon_name);
-        g_free(info->name);
-        g_free(info);
-    }
+    if (info)
+        g_atomic_rc_box_release_full(info, [](gpointer data) {
+            auto *info = static_cast<ThunarVfsMimeInfo *>(data);
+            g_free(info->icon_name);
+            g_free(info->name);
+        });
 }
 
 const gchar *thunar_vfs_mime_handler_get_name(const ThunarVfsMimeHandler *handler)
@@ -112,8 +110,8 @@ gboolean thunar_vfs_mime_handler_exec(ThunarVfsMimeHandler *handler, GdkScreen *
 
 void thunar_vfs_mime_handler_unref(ThunarVfsMimeHandler *handler)
 {
-    if (handler && g_atomic_int_dec_and_test(&handler->ref_count)) {
-        g_object_unref(handler->app);
-        g_free(handler);
-    }
+    if (handler)
+        g_atomic_rc_box_release_full(handler, [](gpointer data) {
+            g_object_unref(static_cast<ThunarVfsMimeHandler *>(data)->app);
+        });
 }

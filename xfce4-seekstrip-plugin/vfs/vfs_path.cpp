@@ -52,8 +52,7 @@ ThunarVfsPath *thunar_vfs_path_new(const gchar *identifier, GError **error)
                     "\"%s\" is neither an absolute path nor a URI", identifier ? identifier : "");
         return nullptr;
     }
-    auto *path = g_new(ThunarVfsPath, 1);
-    path->ref_count = 1;
+    auto *path = g_atomic_rc_box_new0(ThunarVfsPath);
     path->local_name = local_name;
     path->file = file;
     return path;
@@ -61,18 +60,18 @@ ThunarVfsPath *thunar_vfs_path_new(const gchar *identifier, GError **error)
 
 ThunarVfsPath *thunar_vfs_path_ref(ThunarVfsPath *path)
 {
-    g_atomic_int_inc(&path->ref_count);
-    return path;
+    return static_cast<ThunarVfsPath *>(g_atomic_rc_box_acquire(path));
 }
 
 void thunar_vfs_path_unref(ThunarVfsPath *path)
 {
-    if (path && g_atomic_int_dec_and_test(&path->ref_count)) {
-        if (path->file)
-            g_object_unref(path->file);
-        g_free(path->local_name);
-        g_free(path);
-    }
+    if (path)
+        g_atomic_rc_box_release_full(path, [](gpointer data) {
+            auto *path = static_cast<ThunarVfsPath *>(data);
+            if (path->file)
+                g_object_unref(path->file);
+            g_free(path->local_name);
+        });
 }
 
 gchar *thunar_vfs_path_dup_string(const ThunarVfsPath *path)

@@ -9,13 +9,11 @@
 // A local file is kept as its name alone: classifying a line of locate's
 // output costs one stat, with no GObject made for it.
 struct _ThunarVfsPath {
-    gint ref_count;
     gchar *local_name;  // canonical absolute file name; NULL for a URI with none
     GFile *file;        // a URI's file; NULL for a local name (made when needed)
 };
 
 struct _ThunarVfsMimeInfo {
-    gint ref_count;
     gchar *name;
     // The icon name is looked up once per object, by its first caller.
     gboolean icon_looked_up;
@@ -23,7 +21,6 @@ struct _ThunarVfsMimeInfo {
 };
 
 struct _ThunarVfsMimeHandler {
-    gint ref_count;
     GAppInfo *app;
 };
 
