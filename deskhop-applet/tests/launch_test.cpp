@@ -13,6 +13,7 @@
 
 #include "common/glib_owners.h"
 #include "launch.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -22,11 +23,10 @@ class LaunchTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder_.reset(g_dir_make_tmp("deskhop-launch.XXXXXX", nullptr));
-        ASSERT_TRUE(folder_);
-        bin_ = std::string(folder_.get()) + "/bin";
-        record_ = std::string(folder_.get()) + "/record";
-        work_ = std::string(folder_.get()) + "/work folder";
+        ASSERT_TRUE(folder_.made());
+        bin_ = folder_.path() + "/bin";
+        record_ = folder_.path() + "/record";
+        work_ = folder_.path() + "/work folder";
         ASSERT_EQ(g_mkdir(bin_.c_str(), 0755), 0);
         ASSERT_EQ(g_mkdir(work_.c_str(), 0755), 0);
         old_path_ = g_getenv("PATH");
@@ -40,8 +40,7 @@ protected:
     {
         g_setenv("PATH", old_path_.c_str(), TRUE);
         EXPECT_EQ(chdir(old_folder_.get()), 0);
-        UniqueGChar command(g_strdup_printf("rm -rf '%s'", folder_.get()));
-        EXPECT_EQ(system(command.get()), 0);
+        EXPECT_TRUE(folder_.remove());
     }
 
     void install_standin()
@@ -71,7 +70,7 @@ protected:
         return record;
     }
 
-    UniqueGChar folder_;
+    TempFolder folder_{"deskhop-launch.XXXXXX"};
     UniqueGChar old_folder_;
     std::string old_path_, bin_, record_, work_;
 };

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -19,6 +20,7 @@
 
 #include "common/glib_owners.h"
 #include "config.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -42,16 +44,15 @@ class Config : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        UniqueGChar made(g_dir_make_tmp("config_test.XXXXXX", nullptr));
-        ASSERT_TRUE(made);
-        home = made.get();
+        ASSERT_TRUE(folder.made());
+        home = folder.path();
         rc = home + "/.skyharkrc";
         output = home + "-stdout";
     }
     void TearDown() override
     {
-        std::string command = "rm -rf '" + home + "' '" + output + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_TRUE(folder.remove());
+        ASSERT_TRUE(std::filesystem::remove(output));
     }
     // Runs body in a child whose HOME is `with_home` and returns what it
     // printed; the child's last line is device_name. With `as_user`, a
@@ -80,6 +81,7 @@ protected:
     }
     void write_rc(const std::string &text) { std::ofstream(rc) << text; }
 
+    TempFolder folder{"config_test.XXXXXX"};
     std::string home;
     std::string rc;
     std::string output;

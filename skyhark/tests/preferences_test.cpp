@@ -13,31 +13,25 @@
 
 #include "config.h"
 #include "preferences.h"
+#include "testing/temp_folder.h"
 #include "window_test_support.h"
 
 namespace {
 
 // Made before main(), so that g_get_home_dir() only ever sees it.
 struct TestHome {
-    TestHome()
-    {
-        gchar *made = g_dir_make_tmp("preferences_test.XXXXXX", nullptr);
-        path = made ? made : "";
-        g_free(made);
-        setenv("HOME", path.c_str(), 1);
-    }
+    TestHome() { setenv("HOME", folder.path().c_str(), 1); }
     ~TestHome()
     {
-        std::string command = "rm -rf '" + path + "'";
-        if (!path.empty() && std::system(command.c_str()) != 0)
-            std::fprintf(stderr, "could not remove %s\n", path.c_str());
+        if (!folder.remove())
+            std::fprintf(stderr, "could not remove %s\n", folder.path().c_str());
     }
-    std::string path;
+    TempFolder folder{"preferences_test.XXXXXX"};
 } test_home;
 
 std::string rc_path()
 {
-    return test_home.path + "/.skyharkrc";
+    return test_home.folder.path() + "/.skyharkrc";
 }
 
 std::string rc_text()
@@ -96,7 +90,7 @@ class Preferences : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(test_home.path.empty());
+        ASSERT_FALSE(test_home.folder.path().empty());
         test_main_window();
         std::remove(rc_path().c_str());
     }

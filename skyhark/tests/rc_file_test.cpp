@@ -20,6 +20,7 @@
 
 #include "common/glib_owners.h"
 #include "config.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -147,15 +148,13 @@ class RcWrite : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        UniqueGChar made(g_dir_make_tmp("rc_file_test.XXXXXX", nullptr));
-        ASSERT_TRUE(made);
-        dir = made.get();
+        ASSERT_TRUE(folder.made());
+        dir = folder.path();
         path = dir + "/.skyharkrc";
     }
     void TearDown() override
     {
-        std::string command = "rm -rf '" + dir + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_TRUE(folder.remove());
     }
     int entries() const
     {
@@ -166,6 +165,7 @@ protected:
         g_dir_close(listing);
         return count;
     }
+    TempFolder folder{"rc_file_test.XXXXXX"};
     std::string dir;
     std::string path;
 };

@@ -4,11 +4,15 @@
 #include <glib/gstdio.h>
 #include <stdlib.h>
 
+#include <memory>
+
 #include "common/glib_owners.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
 TestDesktop desktop;
+std::unique_ptr<TempFolder> desktop_folder;
 
 }  // namespace
 
@@ -42,8 +46,8 @@ std::string read_file(const std::string &path)
 
 void test_desktop_setup()
 {
-    UniqueGChar root(g_dir_make_tmp("seekstrip-test-XXXXXX", nullptr));
-    desktop.root = root.get();
+    desktop_folder = std::make_unique<TempFolder>("seekstrip-test-XXXXXX");
+    desktop.root = desktop_folder->path();
     desktop.home = desktop.root + "/Home Of Tester";
     desktop.outside = desktop.root + "/outside";
     desktop.record = desktop.root + "/record";
@@ -73,11 +77,7 @@ void test_desktop_setup()
 
 void test_desktop_teardown()
 {
-    if (desktop.root.empty())
-        return;
-    const gchar *argv[] = {"rm", "-rf", desktop.root.c_str(), nullptr};
-    g_spawn_sync(nullptr, const_cast<gchar **>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                 nullptr, nullptr, nullptr);
+    desktop_folder.reset();
 }
 
 bool build_locate_db(const std::string &dir, const std::string &db, const std::string &bin_dir)
