@@ -50,7 +50,6 @@ static gboolean _keysweep_walk(Keysweep *sweeper, const gchar *dir, std::vector<
         const gchar *subdir = static_cast<const gchar *>(item->data);
         if (_keysweep_is_skipped(subdir))
             continue;
-        sweeper->n_dirs++;
         dirs.emplace_back(subdir);
         walked = _keysweep_walk(sweeper, subdir, dirs, error);
     }
@@ -66,15 +65,12 @@ gboolean keysweep_update(Keysweep *sweeper, GError **error)
 
     sweeper->n_unknown_pairs = 0;
     sweeper->n_pairs = 0;
-    sweeper->n_dirs = 0;
     std::vector<std::string> dirs;
     gboolean walked = _keysweep_walk(sweeper, "/", dirs, error);
-    if (!walked) {
-        // Half a walk would be examined as if it were the whole database.
-        dirs.clear();
-        sweeper->n_dirs = 0;
-    }
+    if (!walked)
+        dirs.clear();  // half a walk would be examined as if it were the whole database
     sweeper->dirs = std::move(dirs);
+    sweeper->n_dirs = guint32(sweeper->dirs.size());
     sweeper->current_dir = sweeper->dirs.empty() ? NULL : sweeper->dirs.data();
     return walked;
 }
