@@ -275,11 +275,11 @@ void update_row(const std::uint8_t *mac, const char *ssid, const char *vendor, i
     }
     UniqueGChar strength_text(g_strdup_printf("%d%%", strength));
     UniqueGChar count_text(g_strdup_printf("%d", count));
+    auto bar = adopt_gobject(bar_image(strength));
 
     auto found = row_of_address.find(address_key(mac));
     if (found != row_of_address.end()) {
         RowState &row = rows[found->second];
-        auto bar = adopt_gobject(bar_image(strength));
         gtk_list_store_set(store, &row.iter, COLUMN_STRENGTH, strength_text.get(), COLUMN_BAR, bar.get(),
                            COLUMN_PACKETS, count_text.get(), COLUMN_ACTIVE, TRUE, COLUMN_LAST_SEEN, now, -1);
         if (!row.active)
@@ -295,7 +295,6 @@ void update_row(const std::uint8_t *mac, const char *ssid, const char *vendor, i
                       mac[2], mac[3], mac[4], mac[5]);
         std::array<char, SSID_MAX + 1> ssid_text;
         g_strlcpy(ssid_text.data(), ssid, ssid_text.size());
-        auto bar = adopt_gobject(bar_image(strength));
         RowState row{GtkTreeIter(), now, true};
         gtk_list_store_insert_with_values(store, &row.iter, -1, COLUMN_ADDRESS, address.data(), COLUMN_SSID,
                                           ssid_text.data(), COLUMN_VENDOR, vendor, COLUMN_STRENGTH,
