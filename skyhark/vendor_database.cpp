@@ -52,11 +52,6 @@ inline uint32_t mac_oui(const uint8_t *mac)
     return uint32_t(mac[0]) << 16 | uint32_t(mac[1]) << 8 | mac[2];
 }
 
-inline uint32_t slot_hash(uint32_t oui, uint32_t shift)
-{
-    return uint32_t(oui * 0x9e3779b1u) >> shift;
-}
-
 }  // namespace
 
 const char *installed_manuf_path()
@@ -128,41 +123,20 @@ void VendorDatabase::add_line(const char *line, std::size_t length)
 
 void VendorDatabase::build_index()
 {
-    uint32_t bits = 4;
-    while ((std::size_t(1) << bits) < 2 * entries_.size())
-        ++bits;
-    slots_.assign(std::size_t(1) << bits, Slot{EMPTY_SLOT, 0});
-    slot_shift_ = 32 - bits;
-    const uint32_t mask = (uint32_t(1) << bits) - 1;
-
-    uint32_t index = 0;
-    for (const VendorEntry &entry : entries_) {
-        int32_t oui = prefix_oui(entry.prefix);
-        if (oui >= 0) {
-            uint32_t slot = slot_hash(uint32_t(oui), slot_shift_);
-            while (slots_[slot].oui != EMPTY_SLOT && slots_[slot].oui != uint32_t(oui))
-                slot = (slot + 1) & mask;
-            // An OUI already present belongs to an earlier line, which wins.
-            if (slots_[slot].oui == EMPTY_SLOT)
-                slots_[slot] = Slot{uint32_t(oui), index};
-        }
-        ++index;
+    first_entry_.clear();
+    first_entry_.reserve(entries_.size());
+    for (std::size_t index = 0; index < entries_.size(); ++index) {
+        int32_t oui = prefix_oui(entries_[index].prefix);
+        // An OUI already present belongs to an earlier line, which wins.
+        if (oui >= 0)
+            first_entry_.emplace(uint32_t(oui), index);
     }
 }
 
 const char *VendorDatabase::lookup_vendor(const uint8_t *mac) const
 {
-    if (slots_.empty())
-        return UNKNOWN_VENDOR;
-    const uint32_t oui = mac_oui(mac);
-    const uint32_t mask = uint32_t(slots_.size() - 1);
-    for (uint32_t slot = slot_hash(oui, slot_shift_);; slot = (slot + 1) & mask) {
-        const Slot &found = slots_[slot];
-        if (found.oui == oui)
-            return entries_[found.entry].vendor.c_str();
-        if (found.oui == EMPTY_SLOT)
-            return UNKNOWN_VENDOR;
-    }
+    auto found = first_entry_.find(mac_oui(mac));
+    return found == first_entry_.end() ? UNKNOWN_VENDOR : entries_[found->second].vendor.c_str();
 }
 
 const char *VendorDatabase::lookup_vendor_linear(const uint8_t *mac) const

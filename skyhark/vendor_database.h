@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 // One line of the manufacturer file.
 struct VendorEntry {
@@ -52,21 +52,13 @@ public:
     const std::deque<VendorEntry> &entries() const { return entries_; }
 
 private:
-    struct Slot {
-        uint32_t oui;    // EMPTY_SLOT, or the 24-bit OUI
-        uint32_t entry;  // index into entries_
-    };
-    static constexpr uint32_t EMPTY_SLOT = 0xffffffff;
-
     void add_line(const char *line, std::size_t length);
     void build_index();
 
     std::deque<VendorEntry> entries_;
-    // Open addressing with linear probing over a power-of-two table, at most
-    // half full; holds only entries whose prefix can equal a key, and for
-    // each OUI the first such entry.
-    std::vector<Slot> slots_;
-    uint32_t slot_shift_ = 32;
+    // The 24-bit OUI to the index in entries_ of its first entry; holds only
+    // entries whose prefix can equal a key.
+    std::unordered_map<uint32_t, std::size_t> first_entry_;
 };
 
 // The manufacturer file of this installation: share/skyhark/manuf under the
