@@ -22,9 +22,12 @@ bool LocateProcess::start(const std::string &query)
         argv.push_back(query.c_str());
     }
     argv.push_back(nullptr);
-    return g_spawn_async_with_pipes(nullptr, const_cast<gchar **>(argv.data()), nullptr,
-                                    GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-                                    nullptr, &pid_, nullptr, &output_, nullptr, nullptr);
+    int output = -1;
+    gboolean started = g_spawn_async_with_pipes(nullptr, const_cast<gchar **>(argv.data()), nullptr,
+                                                GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                                                nullptr, nullptr, &pid_, nullptr, &output, nullptr, nullptr);
+    output_ = UniqueFd(output);
+    return started;
 }
 
 bool LocateProcess::read_lines(std::vector<std::string> *lines)
@@ -32,8 +35,8 @@ bool LocateProcess::read_lines(std::vector<std::string> *lines)
     lines->clear();
     // 64 KiB: a few hundred lines a call when locate writes fast.
     std::array<char, 65536> buffer;
-    while (output_ >= 0 && lines->empty()) {
-        ssize_t got = read(output_, buffer.data(), buffer.size());
+    while (output_ && lines->empty()) {
+        ssize_t got = read(output_.get(), buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -56,10 +59,7 @@ bool LocateProcess::read_lines(std::vector<std::string> *lines)
 
 void LocateProcess::finish()
 {
-    if (output_ >= 0) {
-        close(output_);
-        output_ = -1;
-    }
+    output_ = UniqueFd();
     if (pid_ > 0) {
         while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
         }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/unique_fd.h"
+
 class LocateProcess {
 public:
     LocateProcess() = default;
@@ -31,6 +33,6 @@ public:
 
 private:
     GPid pid_ = 0;
-    int output_ = -1;
+    UniqueFd output_;  // locate's standard output
     std::string pending_;  // the start of a line whose end has not come yet
 };
