@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 
 build=${BUILD_DIR:-build/test}
 cmake -S . -B "$build" -G Ninja -Wno-dev \
-  -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_TESTING=ON -DBUILD_BENCHMARKS=ON \
+  -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DWERROR=ON -DBUILD_TESTING=ON -DBUILD_BENCHMARKS=ON \
   -DCMAKE_INSTALL_PREFIX="$PWD/$build/stage" >/dev/null
 cmake --build "$build"
 cd "$build"

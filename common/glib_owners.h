@@ -6,7 +6,10 @@
 #include <glib-object.h>
 #include <glib.h>
 
+#include <cstdio>
 #include <memory>
+#include <tuple>
+#include <type_traits>
 
 // Deleter that calls Free; a null handle is never passed on.
 template <auto Free>
@@ -21,6 +24,18 @@ struct FreeWith {
 
 inline void free_gstring(GString *string) { g_string_free(string, TRUE); }
 
+// The argument types of a function pointer type, for the element deleters.
+template <class F>
+struct FunctionArguments;
+template <class R, class... Args>
+struct FunctionArguments<R (*)(Args...)> {
+    using type = std::tuple<Args...>;
+};
+template <class R, class... Args>
+struct FunctionArguments<R (*)(Args...) noexcept> {
+    using type = std::tuple<Args...>;
+};
+
 template <class T, auto Free>
 using Owner = std::unique_ptr<T, FreeWith<Free>>;
 
@@ -29,6 +44,21 @@ using UniqueGStrv = Owner<gchar *, g_strfreev>;
 using UniqueGError = Owner<GError, g_error_free>;
 using UniqueGKeyFile = Owner<GKeyFile, g_key_file_free>;
 using UniqueGString = Owner<GString, free_gstring>;
+
+using UniqueFile = Owner<FILE, std::fclose>;
+
+// A list whose elements are freed with FreeElement, then the list itself.
+template <auto FreeElement>
+void free_gslist(GSList *list)
+{
+    g_slist_free_full(list, [](gpointer element) {
+        using Element = std::remove_pointer_t<
+            std::tuple_element_t<0, typename FunctionArguments<decltype(FreeElement)>::type>>;
+        FreeElement(static_cast<Element *>(element));
+    });
+}
+template <auto FreeElement>
+using UniqueGSList = Owner<GSList, free_gslist<FreeElement>>;
 
 template <class T>
 using UniqueGObject = Owner<T, g_object_unref>;

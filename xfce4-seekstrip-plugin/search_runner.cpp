@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "classify.h"
-#include "common/gdk_lock.h"
+#include "common/locks.h"
 #include "locate_process.h"
 #include "parallel_for.h"
 #include "panel/xfce_ui.h"

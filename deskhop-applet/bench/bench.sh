@@ -4,5 +4,5 @@
 # against avahi-browse in the same run; see discovery_bench.py.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-"$here/../../testing/avahi-testnet" /usr/bin/python3 "$here/discovery_bench.py" \
+"$here/../../testing/with-avahi-testnet" /usr/bin/python3 "$here/discovery_bench.py" \
   "$BENCH_BUILD" "$BENCH_OUT/discovery.md" 100 500

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 """Discovery of many servers, timed against avahi-browse in the same run.
 
-Runs inside testing/avahi-testnet. For each count, the peer publishes that
+Runs inside testing/with-avahi-testnet. For each count, the peer publishes that
 many VNC servers; then discovery and `avahi-browse -r` start together on this
 host. For every server we note when avahi-browse resolved it and at which
 5-second tick the table took it in, and for every tick how long its burst of

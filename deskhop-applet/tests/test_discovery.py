@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 """Discovery against real Avahi daemons on a two-host test network.
 
-Runs inside testing/avahi-testnet: this host browses, the peer publishes with
+Runs inside testing/with-avahi-testnet: this host browses, the peer publishes with
 avahi-publish, and avahi-browse on this host is the reference for what the
 table must hold. The discovery object runs in a small driver program that
 takes commands on standard input and prints the table on request."""

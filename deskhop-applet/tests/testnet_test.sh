@@ -5,7 +5,7 @@
 # command's status comes back, and nothing is left behind afterwards.
 . "$SUITE_TESTING/lib.sh"
 
-"$SUITE_TESTING/avahi-testnet" bash -c '
+"$SUITE_TESTING/with-avahi-testnet" bash -c '
   set -u
   echo "here $(ip netns identify)"
   echo "peer $("$AVAHI_TESTNET_PEER" ip netns identify)"

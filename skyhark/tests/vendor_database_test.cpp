@@ -222,8 +222,10 @@ TEST(LookupVendor, IndexAgreesWithTheLinearScan)
     for (int i = 0; i < 4000; ++i) {
         unsigned oui = random() % 1024 * 4099 % 0x1000000;
         char line[64];
-        const char *format = (i % 7 == 0) ? "%02X:%02X:%02X\tUpper %d\n" : "%02x:%02x:%02x\tVendor %d\n";
-        std::snprintf(line, sizeof line, format, oui >> 16, oui >> 8 & 0xff, oui & 0xff, i);
+        if (i % 7 == 0)
+            std::snprintf(line, sizeof line, "%02X:%02X:%02X\tUpper %d\n", oui >> 16, oui >> 8 & 0xff, oui & 0xff, i);
+        else
+            std::snprintf(line, sizeof line, "%02x:%02x:%02x\tVendor %d\n", oui >> 16, oui >> 8 & 0xff, oui & 0xff, i);
         contents += line;
     }
     VendorDatabase database = load(contents);

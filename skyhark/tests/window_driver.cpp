@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/gdk_lock.h"
+#include "common/locks.h"
 #include "common/glib_owners.h"
 #include "main_window.h"
 #include "window_test_support.h"

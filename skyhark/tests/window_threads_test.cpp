@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "common/gdk_lock.h"
+#include "common/locks.h"
 #include "window_test_support.h"
 
 namespace {

@@ -5,16 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <semaphore.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include "common/glib_owners.h"
 #include "common/gtk_signals.h"
+#include "common/locks.h"
 #include "common/unique_fd.h"
 
 namespace {
 
 struct Tracked {
-    explicit Tracked(int *deletions) : deletions(deletions) {}
+    explicit Tracked(int *counter) : deletions(counter) {}
     ~Tracked() { ++*deletions; }
     int *deletions;
     int calls = 0;
@@ -26,9 +31,11 @@ gboolean count_tick(gpointer data)
     return ++tracked->calls < 3;
 }
 
-void count_cancelled(GCancellable *, gpointer data)
+int freed_elements = 0;
+void free_counted(gchar *element)
 {
-    ++static_cast<Tracked *>(data)->calls;
+    ++freed_elements;
+    g_free(element);
 }
 
 bool fd_is_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
@@ -73,25 +80,103 @@ TEST(Owners, FileDescriptorClosesOnceAndReportsClose)
     EXPECT_FALSE(again);
 }
 
-TEST(OwnedConnections, SignalDataDiesWithTheInstanceOrTheHandler)
+TEST(Owners, ListFreesEveryElementWithItsFunction)
+{
+    freed_elements = 0;
+    {
+        UniqueGSList<free_counted> list;
+        for (const char *word : {"a", "b", "c"})
+            list.reset(g_slist_prepend(list.release(), g_strdup(word)));
+        EXPECT_EQ(g_slist_length(list.get()), 3u);
+    }
+    EXPECT_EQ(freed_elements, 3);
+    UniqueGSList<g_free> empty;  // a null list frees nothing
+}
+
+TEST(Owners, StdioFileIsClosed)
+{
+    int raw = -1;
+    {
+        UniqueFile file(std::fopen("/dev/null", "r"));
+        ASSERT_TRUE(file);
+        raw = fileno(file.get());
+        EXPECT_TRUE(fd_is_open(raw));
+    }
+    EXPECT_FALSE(fd_is_open(raw));
+}
+
+TEST(OwnedConnections, CallableDiesWithTheInstanceOrTheHandler)
 {
     int deletions = 0;
     GCancellable *cancellable = g_cancellable_new();
-    auto data = std::make_unique<Tracked>(&deletions);
-    Tracked *state = data.get();
-    connect_owned(cancellable, "cancelled", G_CALLBACK(count_cancelled), std::move(data));
+    auto state = std::make_shared<Tracked>(&deletions);
+    std::weak_ptr<Tracked> watch = state;
+    connect<void(GCancellable *)>(cancellable, "cancelled", [state, cancellable](GCancellable *instance) {
+        EXPECT_EQ(instance, cancellable);
+        ++state->calls;
+    });
+    Tracked *seen = state.get();
+    state.reset();
     g_cancellable_cancel(cancellable);
-    EXPECT_EQ(state->calls, 1);
+    EXPECT_EQ(seen->calls, 1);
     EXPECT_EQ(deletions, 0);
     g_object_unref(cancellable);
     EXPECT_EQ(deletions, 1);
+    EXPECT_TRUE(watch.expired());
 
     int disconnected = 0;
     auto owner = adopt_gobject(g_cancellable_new());
-    gulong id = connect_owned(owner.get(), "cancelled", G_CALLBACK(count_cancelled),
-                              std::make_unique<Tracked>(&disconnected));
+    auto tracked = std::make_shared<Tracked>(&disconnected);
+    gulong id = connect<void(GCancellable *)>(owner.get(), "cancelled", [tracked](GCancellable *) {});
+    tracked.reset();
     g_signal_handler_disconnect(owner.get(), id);
     EXPECT_EQ(disconnected, 1);
+}
+
+TEST(OwnedConnections, SourceIdRemovesItsSourceOnce)
+{
+    int deletions = 0;
+    {
+        UniqueSourceId source(timeout_add_owned(60000, count_tick, std::make_unique<Tracked>(&deletions)));
+        EXPECT_TRUE(source);
+        EXPECT_NE(g_main_context_find_source_by_id(nullptr, source.get()), nullptr);
+    }
+    EXPECT_EQ(deletions, 1);
+
+    // A source that ended itself is forgotten, not removed a second time.
+    int ended = 0;
+    UniqueSourceId self_ending(timeout_add_owned(1, count_tick, std::make_unique<Tracked>(&ended)));
+    const gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+    while (ended == 0 && g_get_monotonic_time() < deadline)
+        g_main_context_iteration(nullptr, TRUE);
+    EXPECT_EQ(ended, 1);
+    self_ending.forget();
+}
+
+TEST(Locks, SemaphoreLockExcludesAnotherThread)
+{
+    sem_t semaphore;
+    ASSERT_EQ(sem_init(&semaphore, 0, 1), 0);
+    std::atomic<bool> entered{false};
+    std::pair<sem_t *, std::atomic<bool> *> args(&semaphore, &entered);
+    pthread_t thread;
+    {
+        SemaphoreLock lock(semaphore);
+        ASSERT_EQ(pthread_create(&thread, nullptr, [](void *data) -> void * {
+            auto *shared = static_cast<std::pair<sem_t *, std::atomic<bool> *> *>(data);
+            SemaphoreLock inner(*shared->first);
+            shared->second->store(true);
+            return nullptr;
+        }, &args), 0);
+        g_usleep(50000);
+        EXPECT_FALSE(entered.load());
+    }
+    pthread_join(thread, nullptr);
+    EXPECT_TRUE(entered.load());
+    int value = -1;
+    sem_getvalue(&semaphore, &value);
+    EXPECT_EQ(value, 1);
+    sem_destroy(&semaphore);
 }
 
 TEST(OwnedConnections, TimeoutDataDiesWhenTheSourceEnds)

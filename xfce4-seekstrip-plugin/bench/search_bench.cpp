@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "common/gdk_lock.h"
+#include "common/locks.h"
 #include "result_list.h"
 #include "search_runner.h"
 #include "vfs/thunar-vfs.h"

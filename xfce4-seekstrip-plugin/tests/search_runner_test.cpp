@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/gdk_lock.h"
+#include "common/locks.h"
 #include "common/glib_owners.h"
 #include "result_list.h"
 #include "search_runner.h"

@@ -87,9 +87,9 @@ void thunar_vfs_mime_info_unref(ThunarVfsMimeInfo *info)
 {
     if (info)
         g_atomic_rc_box_release_full(info, [](gpointer data) {
-            auto *info = static_cast<ThunarVfsMimeInfo *>(data);
-            g_free(info->icon_name);
-            g_free(info->name);
+            auto *released = static_cast<ThunarVfsMimeInfo *>(data);
+            g_free(released->icon_name);
+            g_free(released->name);
         });
 }
 

@@ -67,10 +67,10 @@ void thunar_vfs_path_unref(ThunarVfsPath *path)
 {
     if (path)
         g_atomic_rc_box_release_full(path, [](gpointer data) {
-            auto *path = static_cast<ThunarVfsPath *>(data);
-            if (path->file)
-                g_object_unref(path->file);
-            g_free(path->local_name);
+            auto *released = static_cast<ThunarVfsPath *>(data);
+            if (released->file)
+                g_object_unref(released->file);
+            g_free(released->local_name);
         });
 }
 
