@@ -45,4 +45,37 @@ for ns in "$here" "$peer"; do
     fail "namespace $ns is left behind"
   fi
 done
+
+# Dual-stack: both hosts have their IPv6 address, the daemons use IPv6, and
+# the peer's name resolves to its IPv6 address.
+AVAHI_TESTNET_IPV6=1 "$SUITE_TESTING/with-avahi-testnet" bash -c '
+  set -u
+  echo "addresses6 $(ip -6 -o addr show scope global | awk "{print \$4}") $("$AVAHI_TESTNET_PEER" ip -6 -o addr show scope global | awk "{print \$4}")"
+  echo "expected6 $AVAHI_TESTNET_ADDRESS6/64 $AVAHI_TESTNET_PEER_ADDRESS6/64"
+  echo "resolved6 $(avahi-resolve -6 -n "$AVAHI_TESTNET_PEER_HOST.local" | awk "{print \$2}")"
+  grep -h "^use-ipv6" "$AVAHI_TESTNET_DIR"/*/avahi.conf | sort -u | sed "s/^/conf /"' >"$TEST_TMP/out6"
+check_eq "the dual-stack command's exit status" 0 $?
+cat "$TEST_TMP/out6"
+field6() { awk -v k="$1" '$1 == k { $1 = ""; sub(/^ /, ""); print }' "$TEST_TMP/out6"; }
+check test -n "$(field6 expected6)"
+check_eq "each host has its IPv6 address" "$(field6 expected6)" "$(field6 addresses6)"
+check_eq "the peer's name resolves over IPv6" "$(field6 expected6 | awk '{sub("/64", "", $2); print $2}')" "$(field6 resolved6)"
+check_eq "both daemons use IPv6" use-ipv6=yes "$(field6 conf)"
+
+# The time limit: the command is stopped, everything is cleaned up first, and
+# the status is 124 with a message saying so.
+WITH_TIMEOUT=5 "$SUITE_TESTING/with-avahi-testnet" bash -c '
+  echo "here $(ip netns identify)"
+  echo "dir $AVAHI_TESTNET_DIR"
+  "$AVAHI_TESTNET_PEER" sleep 300 &
+  exec sleep 300' >"$TEST_TMP/out-limit" 2>"$TEST_TMP/err-limit"
+check_eq "the status after the time limit" 124 $?
+cat "$TEST_TMP/err-limit"
+check grep -q "with-avahi-testnet: stopped after 5 seconds" "$TEST_TMP/err-limit"
+ns=$(awk '$1 == "here" { print $2 }' "$TEST_TMP/out-limit")
+check test -n "$ns"
+if ip netns list | grep -qw -- "${ns%-a}-[ab]"; then
+  fail "a namespace of the stopped network is left behind"
+fi
+check test ! -e "$(awk '$1 == "dir" { print $2 }' "$TEST_TMP/out-limit")"
 finish
