@@ -2,6 +2,7 @@
 #include "locate_process.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +14,7 @@ LocateProcess::~LocateProcess()
     finish();
 }
 
-bool LocateProcess::start(const std::string &query)
+bool LocateProcess::start(const std::string &query, GError **error)
 {
     // "--" ends the options, so a query such as "-i" or "--help" is a pattern.
     std::vector<const char *> argv = {"locate", "-b"};
@@ -25,22 +26,44 @@ bool LocateProcess::start(const std::string &query)
     int output = -1;
     gboolean started = g_spawn_async_with_pipes(nullptr, const_cast<gchar **>(argv.data()), nullptr,
                                                 GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
-                                                nullptr, nullptr, &pid_, nullptr, &output, nullptr, nullptr);
+                                                nullptr, nullptr, &pid_, nullptr, &output, nullptr, error);
     output_ = UniqueFd(output);
     return started;
 }
 
-bool LocateProcess::read_lines(std::vector<std::string> *lines)
+namespace {
+
+// TRUE when a read of `fd` would not wait.
+bool readable_now(int fd)
+{
+    struct pollfd ready = {fd, POLLIN, 0};
+    int got;
+    while ((got = poll(&ready, 1, 0)) < 0 && errno == EINTR) {
+    }
+    return got != 0;  // an error shows in the read that follows
+}
+
+}  // namespace
+
+bool LocateProcess::read_lines(std::vector<std::string> *lines, bool wait)
 {
     lines->clear();
     // 64 KiB: a few hundred lines a call when locate writes fast.
     std::array<char, 65536> buffer;
-    while (output_ && lines->empty()) {
+    // Once a line has come, only what is there already is read: the lines
+    // that have come are shown before waiting for more.
+    while (output_) {
+        if (!(wait && lines->empty()) && !readable_now(output_.get()))
+            break;
         ssize_t got = read(output_.get(), buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
+        if (got < 0)
+            g_warning("reading locate's output: %s", g_strerror(errno));
+        if (got <= 0) {
+            output_ = UniqueFd();  // the end, or a pipe that cannot be read
             break;
+        }
         const char *start = buffer.data(), *end = buffer.data() + got;
         for (const char *newline; (newline = static_cast<const char *>(memchr(start, '\n', end - start)));
              start = newline + 1) {
@@ -50,7 +73,7 @@ bool LocateProcess::read_lines(std::vector<std::string> *lines)
         }
         pending_.append(start, end);
     }
-    if (lines->empty() && !pending_.empty()) {
+    if (!output_ && !pending_.empty()) {  // a last line without its newline
         lines->push_back(std::move(pending_));
         pending_.clear();
     }

@@ -19,14 +19,17 @@ public:
 
     // Starts locate from the search path, matching base names against
     // `query` (no pattern at all when it is empty). The query always reaches
-    // locate as a pattern, even when it begins with "-". FALSE when locate
-    // cannot be started.
-    bool start(const std::string &query);
+    // locate as a pattern, even when it begins with "-". FALSE, with
+    // `error` set to GLib's reason, when locate cannot be started.
+    bool start(const std::string &query, GError **error);
     // The output lines that have arrived, each with its newline (the last
-    // one may lack it), waiting only while none has; FALSE at the end. A
-    // line is never cut, however long, so a long path is one hit and never
-    // several.
-    bool read_lines(std::vector<std::string> *lines);
+    // one may lack it). With `wait`, waits while none has come and returns
+    // FALSE only at the end; without, takes only what is in the pipe now
+    // and returns FALSE when that is nothing. A line is never cut, however
+    // long, so a long path is one hit and never several.
+    bool read_lines(std::vector<std::string> *lines, bool wait = true);
+    // TRUE once the end of the output has been read.
+    bool at_end() const { return !output_; }
     // Stops reading, then waits for locate to end. A locate still writing
     // ends on the closed pipe.
     void finish();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "classify.h"
+#include "common/glib_owners.h"
 #include "common/locks.h"
 #include "locate_process.h"
 #include "parallel_for.h"
@@ -52,20 +53,15 @@ bool is_current_search()
     return current_search_get() == g_thread_self();
 }
 
-// A modal dialog runs its own main loop, which only the main thread can run;
-// so a worker hands the message to it.
-gboolean show_locate_error(gpointer)
-{
-    xfce_err("locate clould not be executed!");
-    return G_SOURCE_REMOVE;
-}
-
 gpointer search_worker(gpointer data)
 {
     std::unique_ptr<SearchJob> job(static_cast<SearchJob *>(data));
     LocateProcess locate;
-    if (!locate.start(job->query)) {
-        gdk_threads_add_idle(show_locate_error, nullptr);
+    GError *start_error = nullptr;
+    if (!locate.start(job->query, &start_error)) {
+        UniqueGError error(start_error);
+        g_warning("search: starting locate: %s", error->message);
+        show_locate_error_later();
     } else {
         bool current;
         {
@@ -97,7 +93,9 @@ gpointer search_worker(gpointer data)
         if (current && locate.read_lines(&ready->lines))
             ready_run = classify_batch(ready);
         while (current && ready_run) {
-            if (locate.read_lines(&next->lines))
+            // Only what has come already: the lines read are shown before
+            // waiting for more.
+            if (locate.read_lines(&next->lines, false))
                 next_run = classify_batch(next);
             ready_run->wait();
             for (size_t i = 0; current && i < ready->lines.size(); ++i) {
@@ -112,6 +110,8 @@ gpointer search_worker(gpointer data)
             }
             std::swap(ready, next);
             ready_run = std::move(next_run);
+            if (current && !ready_run && locate.read_lines(&ready->lines))
+                ready_run = classify_batch(ready);
         }
         locate.finish();
     }
@@ -120,6 +120,18 @@ gpointer search_worker(gpointer data)
 }
 
 }  // namespace
+
+// A modal dialog runs its own main loop, which only the main thread can run;
+// so a worker hands the message to it.
+void show_locate_error_later(void)
+{
+    gdk_threads_add_idle(
+        [](gpointer) {
+            xfce_err("locate clould not be executed!");
+            return gboolean(G_SOURCE_REMOVE);
+        },
+        nullptr);
+}
 
 void search_threads_init(void)
 {

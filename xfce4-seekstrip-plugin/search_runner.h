@@ -28,5 +28,9 @@ void search_changed(GtkEditable *entry, gpointer data);
 // release it.
 void search_cancel(void);
 
+// Shows "locate clould not be executed!" from the main thread, for workers
+// whose locate could not be started.
+void show_locate_error_later(void);
+
 // Workers started and not yet ended (locate waited for).
 gint search_workers_running(void);
