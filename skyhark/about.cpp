@@ -4,11 +4,11 @@
 #include <array>
 #include <cstdio>
 
+#include "common/gtk_signals.h"
 #include "small_window.h"
 
 namespace {
 
-constexpr const char *SKYHARK_VERSION = "0.2.1";
 // The credits name no persons; the address is the project's home page.
 
 constexpr const char *ABOUT_TEXT =
@@ -26,11 +26,6 @@ constexpr const char *ABOUT_TEXT =
     "https://skyhark.example.org/\n";
 
 GtkWidget *about = nullptr;
-
-void forget_about(GtkWidget *, gpointer)
-{
-    about = nullptr;
-}
 
 }  // namespace
 
@@ -52,7 +47,9 @@ void show_about(GtkMenuItem *, gpointer)
     GtkWidget *outer = gtk_vbox_new(FALSE, 5);
     gtk_container_set_border_width(GTK_CONTAINER(outer), 5);
     gtk_container_add(GTK_CONTAINER(about), outer);
-    GtkWidget *frame = gtk_frame_new("Skyhark v0.2.1");
+    std::array<char, 45> frame_title;
+    std::snprintf(frame_title.data(), frame_title.size(), "Skyhark v%s", SKYHARK_VERSION);
+    GtkWidget *frame = gtk_frame_new(frame_title.data());
     gtk_box_pack_start(GTK_BOX(outer), frame, TRUE, TRUE, 0);
     GtkWidget *inner = gtk_vbox_new(FALSE, 5);
     gtk_container_set_border_width(GTK_CONTAINER(inner), 5);
@@ -73,7 +70,7 @@ void show_about(GtkMenuItem *, gpointer)
     GtkWidget *buttons = gtk_hbox_new(FALSE, 5);
     gtk_box_pack_start(GTK_BOX(outer), buttons, FALSE, FALSE, 0);
     gtk_box_pack_end(GTK_BOX(buttons), close_button_for(about), FALSE, FALSE, 0);
-    g_signal_connect(about, "destroy", G_CALLBACK(forget_about), nullptr);
+    connect<void(GtkWidget *)>(about, "destroy", [](GtkWidget *) { about = nullptr; });
 
     gtk_widget_show_all(about);
     gtk_window_present(GTK_WINDOW(about));

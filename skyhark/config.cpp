@@ -12,6 +12,7 @@
 #include <glib/gstdio.h>
 
 #include "common/glib_owners.h"
+#include "common/unique_fd.h"
 
 std::array<char, DEVICE_NAME_SIZE> device_name{};
 
@@ -185,6 +186,38 @@ std::string rc_format(const char *device)
     return text;
 }
 
+namespace {
+
+// Logs which step of replacing the rc file failed and why; the user sees
+// only the program's own message.
+bool write_failed(const char *step, const std::string &path, int error)
+{
+    g_warning("%s for %s: %s", step, path.c_str(), g_strerror(error));
+    return false;
+}
+
+bool write_all(int fd, const std::string &text)
+{
+    const char *data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t written = write(fd, data, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return false;
+        if (written == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        data += written;
+        left -= std::size_t(written);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool rc_write_file(const std::string &path, const std::string &text)
 {
     struct stat old;
@@ -192,38 +225,48 @@ bool rc_write_file(const std::string &path, const std::string &text)
     // A file we may not write is left as it is, as opening it for writing
     // would leave it. A link in its place is replaced, never followed.
     if (have_old && access(path.c_str(), W_OK) != 0)
-        return false;
+        return write_failed("access", path, errno);
     std::string temporary = path + ".XXXXXX";
     // Exclusive creation: a link planted at the temporary name is never followed.
-    int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
+    UniqueFd fd(g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0666));
+    if (!fd)
+        return write_failed("mkstemp", path, errno);
     // Keep the old file's access rights and owner, as rewriting it in place would.
     if (have_old) {
-        if (fchmod(fd, old.st_mode & 0777) != 0 || fchown(fd, old.st_uid, old.st_gid) != 0) {
+        if (fchmod(fd.get(), old.st_mode & 0777) != 0 || fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
             // Not ours to change: the new file keeps the defaults.
         }
     }
-    bool ok = true;
-    const char *data = text.data();
-    std::size_t left = text.size();
-    while (ok && left > 0) {
-        ssize_t written = write(fd, data, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            ok = false;
-            break;
-        }
-        data += written;
-        left -= std::size_t(written);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok)
+    const char *step = nullptr;
+    if (!write_all(fd.get(), text))
+        step = "write";
+    else if (fsync(fd.get()) != 0)
+        step = "fsync";
+    else if (fd.close() != 0)
+        step = "close";
+    else if (rename(temporary.c_str(), path.c_str()) != 0)
+        step = "rename";
+    if (step) {
+        int error = errno;
+        fd = UniqueFd();
         g_unlink(temporary.c_str());
-    return ok;
+        return write_failed(step, path, error);
+    }
+    return true;
+}
+
+// The rc file open for reading, or none when it cannot be opened or is not
+// a regular file: a FIFO or a device in its place would block or never end.
+UniqueFile open_rc_file(const std::string &path)
+{
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat status;
+    if (!fd || fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return UniqueFile();
+    UniqueFile file(fdopen(fd.get(), "r"));
+    if (file)
+        fd.release();
+    return file;
 }
 
 void load_config()
@@ -233,14 +276,13 @@ void load_config()
         set_default_device();
         return;
     }
-    std::FILE *file = std::fopen(path->c_str(), "re");
+    UniqueFile file = open_rc_file(*path);
     if (!file) {
         set_default_device();
         save_config();
         return;
     }
-    std::optional<std::string> device = rc_read_device(file);
-    std::fclose(file);
+    std::optional<std::string> device = rc_read_device(file.get());
     if (device)
         set_device_name(device->c_str());
 }

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "common/glib_owners.h"
+
 // 127 characters and the terminating zero; longer names are cut.
 constexpr std::size_t DEVICE_NAME_SIZE = 128;
 
@@ -28,7 +30,7 @@ void set_device_name(const char *text);
 void set_default_device();
 
 // Reads the rc file into device_name, or sets the default and writes the file
-// when it cannot be opened. A file with no device line leaves device_name as
+// when it cannot be opened or is not a regular file. A file with no device line leaves device_name as
 // it was.
 void load_config();
 // Writes the rc file from device_name; prints "Error opening .skyharkrc" and
@@ -48,5 +50,10 @@ std::string rc_format(const char *device);
 // Replaces path with a file holding text: a temporary file made exclusively
 // beside it is written, flushed to disk and renamed over it, so a link at
 // path is replaced, not followed, and a failure leaves the old file intact.
-// Fails, touching nothing, when path is a file we may not write.
+// Fails, touching nothing, when path is a file we may not write. A failure
+// logs the step that failed (access, mkstemp, write, fsync, close, rename)
+// and the system's reason.
 bool rc_write_file(const std::string &path, const std::string &text);
+// The rc file open for reading; none when it cannot be opened or is not a
+// regular file (a FIFO, a device, a folder), which counts as no file.
+UniqueFile open_rc_file(const std::string &path);

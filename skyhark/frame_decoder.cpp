@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hex_digits.h"
 #include "signal_strength.h"
 
 namespace {
@@ -87,7 +88,6 @@ DecodedFrame decode_frame(uint8_t *frame, std::size_t n, char (&ssid_text)[SSID_
 
 void dump_frame(const char *title, const uint8_t *data, ssize_t n)
 {
-    static constexpr char HEX[] = "0123456789abcdef";
     std::printf("%s\n", title);
     // 16 x 3 hex, 1 gap, 2 blanks, 16 text, 1 gap, the line break.
     char line[16 * 3 + 1 + 2 + 16 + 1 + 1];
@@ -97,8 +97,8 @@ void dump_frame(const char *title, const uint8_t *data, ssize_t n)
             if (j == 8)
                 line[length++] = ' ';
             if (i + j < n) {
-                line[length++] = HEX[data[i + j] >> 4];
-                line[length++] = HEX[data[i + j] & 0x0f];
+                line[length++] = HEX_DIGITS[data[i + j] >> 4];
+                line[length++] = HEX_DIGITS[data[i + j] & 0x0f];
             } else {
                 line[length++] = ' ';
                 line[length++] = ' ';

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "light_images.h"
 
+#include <algorithm>
 #include <array>
 
 #include "common/glib_owners.h"
@@ -9,6 +10,7 @@ namespace {
 
 constexpr int LIGHT_HEIGHT = 15;  // pixels, lights and bar alike
 constexpr int BAR_HEIGHT = 15;
+constexpr int MAX_STRENGTH = 100;  // the widest bar is 2 x 100 pixels
 
 }  // namespace
 
@@ -35,8 +37,9 @@ GdkPixbuf *scale_bar(GdkPixbuf *image, int strength)
     auto owned = adopt_gobject(image);
     if (!owned)
         return nullptr;
-    // A zero width cannot be drawn and would lose the bar for good.
-    int width = strength > 0 ? 2 * strength : 1;
+    // Strengths are 1..100; anything else is held there, so no int can
+    // overflow the width or ask for a huge image.
+    int width = 2 * std::clamp(strength, 1, MAX_STRENGTH);
     return gdk_pixbuf_scale_simple(owned.get(), width, BAR_HEIGHT, GDK_INTERP_BILINEAR);
 }
 
@@ -64,15 +67,13 @@ GdkPixbuf *bar_image(int strength)
 {
     // A bar rescaled from the row's previous, narrower bar would smear the
     // image's gradient and frame a little more at each frame.
-    static const std::array<GdkPixbuf *, 101> bars = [] {
-        std::array<GdkPixbuf *, 101> made{};
+    static const std::array<GdkPixbuf *, MAX_STRENGTH + 1> bars = [] {
+        std::array<GdkPixbuf *, MAX_STRENGTH + 1> made{};
         if (GdkPixbuf *source = bar_source_image())
-            for (int i = 0; i < int(made.size()); ++i)
+            for (int i = 1; i < int(made.size()); ++i)
                 made[i] = scale_bar(GDK_PIXBUF(g_object_ref(source)), i);
         return made;
     }();
-    if (strength >= 0 && strength < int(bars.size()))
-        return bars[strength] ? GDK_PIXBUF(g_object_ref(bars[strength])) : nullptr;
-    GdkPixbuf *source = bar_source_image();
-    return source ? scale_bar(GDK_PIXBUF(g_object_ref(source)), strength) : nullptr;
+    GdkPixbuf *bar = bars[std::size_t(std::clamp(strength, 1, MAX_STRENGTH))];
+    return bar ? GDK_PIXBUF(g_object_ref(bar)) : nullptr;
 }

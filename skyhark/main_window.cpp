@@ -3,8 +3,8 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -12,6 +12,8 @@
 
 #include "about.h"
 #include "common/glib_owners.h"
+#include "common/gtk_signals.h"
+#include "common/locks.h"
 #include "light_images.h"
 #include "preferences.h"
 
@@ -22,24 +24,32 @@ namespace {
 
 constexpr int VIEW_COLUMNS = 7;
 constexpr int SSID_MAX = 255;  // characters of an SSID kept in a row
+constexpr int MAX_STRENGTH = 100;
+constexpr int LIGHT_HEIGHT = 15;  // pixels; the lights are about square
+constexpr int COUNT_DIGITS = 10;  // the most a packet count can have
 
 struct ViewColumnLayout {
     const char *title;
     bool image;
     int shows;
-    int fixed_width;  // pixels
+    int fixed_width;  // pixels, at least; more when the font needs it
     int sorts_by;
+    // The widest text the column can show, or its width in pixels for images.
+    const char *widest_text;
+    int widest_image;
 };
 
 // In display order; the Show Columns numbers are the positions 1 to 7.
 constexpr std::array<ViewColumnLayout, VIEW_COLUMNS> view_column_layouts{{
-    {"Ethernet Address", false, COLUMN_ADDRESS, 110, COLUMN_ADDRESS},
-    {"SSID", false, COLUMN_SSID, 150, COLUMN_SSID},
-    {"Manufacturer", false, COLUMN_VENDOR, 150, COLUMN_VENDOR},
-    {"Strength", false, COLUMN_STRENGTH, 60, COLUMN_STRENGTH},
-    {"Strength Bar", true, COLUMN_BAR, 200, COLUMN_STRENGTH},
-    {"Packet Count", false, COLUMN_PACKETS, 100, COLUMN_PACKETS},
-    {"Active", true, COLUMN_LIGHT, 20, COLUMN_LAST_SEEN},
+    {"Ethernet Address", false, COLUMN_ADDRESS, 110, COLUMN_ADDRESS, "ff:ff:ff:ff:ff:ff", 0},
+    // SSIDs and manufacturer texts have no widest value; the width is a choice.
+    {"SSID", false, COLUMN_SSID, 150, COLUMN_SSID, nullptr, 0},
+    {"Manufacturer", false, COLUMN_VENDOR, 150, COLUMN_VENDOR, nullptr, 0},
+    {"Strength", false, COLUMN_STRENGTH, 60, COLUMN_STRENGTH, "100%", 0},
+    {"Strength Bar", true, COLUMN_BAR, 200, COLUMN_STRENGTH, nullptr, 2 * MAX_STRENGTH},
+    // A count of ten digits, each of them the font's widest digit.
+    {"Packet Count", false, COLUMN_PACKETS, 100, COLUMN_PACKETS, "", 0},
+    {"Active", true, COLUMN_LIGHT, 20, COLUMN_LAST_SEEN, nullptr, LIGHT_HEIGHT},
 }};
 
 constexpr std::array<const char *, VIEW_COLUMNS> show_column_labels{
@@ -79,12 +89,6 @@ void forget_rows()
     row_of_address.clear();
 }
 
-void wait_row_lock()
-{
-    while (sem_wait(&row_lock) != 0 && errno == EINTR) {
-    }
-}
-
 long seconds_now()
 {
     struct timeval now;
@@ -92,22 +96,72 @@ long seconds_now()
     return long(now.tv_sec);
 }
 
-gboolean quit_on_delete(GtkWidget *, GdkEvent *, gpointer)
-{
-    gtk_main_quit();
-    return FALSE;
-}
-
 // Runs with the GDK lock held, as update_row does, so no update can reach
 // a store that the view took with it.
-void forget_view(GtkWidget *, gpointer)
+void forget_view()
 {
-    wait_row_lock();
+    SemaphoreLock lock(row_lock);
     store = nullptr;
     view = nullptr;
     view_columns = {};
     forget_rows();
-    sem_post(&row_lock);
+}
+
+// Pixels the text takes in the view's font.
+int text_width(GtkWidget *widget, const char *text)
+{
+    auto layout = adopt_gobject(gtk_widget_create_pango_layout(widget, text));
+    int width = 0;
+    pango_layout_get_pixel_size(layout.get(), &width, nullptr);
+    return width;
+}
+
+int widest_count_width(GtkWidget *widget)
+{
+    int widest = 0;
+    for (char digit = '0'; digit <= '9'; ++digit)
+        widest = std::max(widest, text_width(widget, std::string(COUNT_DIGITS, digit).c_str()));
+    return widest;
+}
+
+// Each fixed width is the layout's, or what the title and the widest value
+// need in the view's current font, whichever is larger: a small width would
+// cut addresses and titles.
+void size_columns_to_font(GtkWidget *widget)
+{
+    int separator = 0, focus_line = 0, focus_padding = 0;
+    gtk_widget_style_get(widget, "horizontal-separator", &separator, "focus-line-width", &focus_line,
+                         "focus-padding", &focus_padding, nullptr);
+    for (int i = 0; i < VIEW_COLUMNS; ++i) {
+        const ViewColumnLayout &layout = view_column_layouts[i];
+        GtkTreeViewColumn *column = view_columns[i];
+        if (!column)
+            continue;
+        int value = layout.widest_image;
+        if (layout.widest_text)
+            value = *layout.widest_text ? text_width(widget, layout.widest_text) : widest_count_width(widget);
+        int cell = 0;
+        if (value > 0) {
+            GList *renderers = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+            int xpad = 0;
+            if (renderers)
+                gtk_cell_renderer_get_padding(GTK_CELL_RENDERER(renderers->data), &xpad, nullptr);
+            g_list_free(renderers);
+            cell = value + 2 * xpad + separator + 2 * (focus_line + focus_padding);
+        }
+        // The header: the title label in its button, and the sort arrow
+        // beside it once the column sorts.
+        int header = 0;
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        GtkWidget *button = column->button;
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        if (button) {
+            GtkRequisition requisition;
+            gtk_widget_size_request(button, &requisition);
+            header = requisition.width + text_width(widget, "M");
+        }
+        gtk_tree_view_column_set_fixed_width(column, std::max({layout.fixed_width, cell, header}));
+    }
 }
 
 void append_to(GtkWidget *menu, GtkWidget *item)
@@ -128,13 +182,13 @@ void build_file_menu(GtkWidget *menu_bar, GtkAccelGroup *accel_group)
 {
     GtkWidget *menu = add_menu(menu_bar, "_File");
     GtkWidget *preferences = gtk_image_menu_item_new_from_stock(GTK_STOCK_PREFERENCES, accel_group);
-    g_signal_connect(preferences, "activate", G_CALLBACK(show_preferences), nullptr);
+    connect<void(GtkMenuItem *)>(preferences, "activate", [](GtkMenuItem *item) { show_preferences(item, nullptr); });
     append_to(menu, preferences);
     GtkWidget *separator = gtk_separator_menu_item_new();
     gtk_widget_set_sensitive(separator, FALSE);
     append_to(menu, separator);
     GtkWidget *quit = gtk_image_menu_item_new_from_stock(GTK_STOCK_QUIT, accel_group);
-    g_signal_connect(quit, "activate", G_CALLBACK(gtk_main_quit), nullptr);
+    connect<void(GtkMenuItem *)>(quit, "activate", [](GtkMenuItem *) { gtk_main_quit(); });
     append_to(menu, quit);
 }
 
@@ -147,8 +201,10 @@ void build_activation_menu(GtkWidget *menu_bar)
         UniqueGChar label(g_strdup_printf("%d second%c", seconds, seconds == 1 ? ' ' : 's'));
         GtkWidget *item = gtk_radio_menu_item_new_with_label(group, label.get());
         group = gtk_radio_menu_item_get_group(GTK_RADIO_MENU_ITEM(item));
-        g_signal_connect(item, "activate", G_CALLBACK(set_activation_time),
-                         const_cast<char *>(number_texts[seconds - 1]));
+        const char *number = number_texts[seconds - 1];
+        connect<void(GtkMenuItem *)>(item, "activate", [number](GtkMenuItem *activated) {
+            set_activation_time(activated, const_cast<char *>(number));
+        });
         append_to(menu, item);
         if (seconds == 3)
             three_seconds = item;
@@ -162,7 +218,10 @@ void build_columns_menu(GtkWidget *menu_bar)
     for (int i = 0; i < VIEW_COLUMNS; ++i) {
         GtkWidget *item = gtk_check_menu_item_new_with_label(show_column_labels[i]);
         gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), TRUE);
-        g_signal_connect(item, "activate", G_CALLBACK(toggle_column), const_cast<char *>(number_texts[i]));
+        const char *number = number_texts[i];
+        connect<void(GtkMenuItem *)>(item, "activate", [number](GtkMenuItem *activated) {
+            toggle_column(activated, const_cast<char *>(number));
+        });
         append_to(menu, item);
     }
 }
@@ -173,7 +232,7 @@ void build_help_menu(GtkWidget *menu_bar)
     GtkWidget *about = gtk_image_menu_item_new_with_mnemonic("_About");
     gtk_image_menu_item_set_image(GTK_IMAGE_MENU_ITEM(about),
                                   gtk_image_new_from_file(pixmap_path("about_menu.png").c_str()));
-    g_signal_connect(about, "activate", G_CALLBACK(show_about), nullptr);
+    connect<void(GtkMenuItem *)>(about, "activate", [](GtkMenuItem *item) { show_about(item, nullptr); });
     append_to(menu, about);
 }
 
@@ -210,7 +269,10 @@ GtkWidget *build_node_view()
     // Every column has a fixed width and every row one line of the same
     // height, so a changed row needs no measuring, only drawing.
     gtk_tree_view_set_fixed_height_mode(view, TRUE);
-    g_signal_connect(widget, "destroy", G_CALLBACK(forget_view), nullptr);
+    connect<void(GtkWidget *)>(widget, "destroy", [](GtkWidget *) { forget_view(); });
+    // A theme or font that changes at run time sizes the columns anew.
+    connect<void(GtkWidget *, GtkStyle *)>(widget, "style-set",
+                                            [](GtkWidget *changed, GtkStyle *) { size_columns_to_font(changed); });
     return widget;
 }
 
@@ -242,10 +304,17 @@ GtkWidget *build_main_window()
     GtkWidget *scrolled = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
     gtk_box_pack_start(GTK_BOX(box), scrolled, TRUE, TRUE, 0);
-    gtk_container_add(GTK_CONTAINER(scrolled), build_node_view());
+    GtkWidget *node_view = build_node_view();
+    gtk_container_add(GTK_CONTAINER(scrolled), node_view);
+    // In the window, the view has the style it will be drawn with.
+    gtk_widget_ensure_style(node_view);
+    size_columns_to_font(node_view);
 
-    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    g_signal_connect(window, "delete_event", G_CALLBACK(quit_on_delete), nullptr);
+    connect<void(GtkWidget *)>(window, "destroy", [](GtkWidget *) { gtk_main_quit(); });
+    connect<gboolean(GtkWidget *, GdkEvent *)>(window, "delete_event", [](GtkWidget *, GdkEvent *) {
+        gtk_main_quit();
+        return FALSE;
+    });
 
     gtk_window_set_default_size(GTK_WINDOW(window), 820, 300);
     GtkWidget *status_bar = gtk_statusbar_new();
@@ -258,21 +327,30 @@ GtkWidget *build_main_window()
 
 void run_main_window()
 {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     gtk_set_locale();
-    build_main_window();
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    GtkWidget *window = build_main_window();
+    g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer *>(&window));
     gtk_main();
+    // The sniffer thread goes on after the loop: with the window gone, and
+    // the store with it, its next update finds nothing to change.
+    if (window)
+        gtk_widget_destroy(window);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     gdk_threads_leave();
+    G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 void update_row(const std::uint8_t *mac, const char *ssid, const char *vendor, int strength, int count)
 {
     long now = seconds_now();
     GdkPixbuf *on_image = on_light_image();
-    wait_row_lock();
-    if (!store) {
-        sem_post(&row_lock);
+    // Any int may come in; the texts and the bar show it within 1..100.
+    strength = std::clamp(strength, 1, MAX_STRENGTH);
+    SemaphoreLock lock(row_lock);
+    if (!store)
         return;
-    }
     UniqueGChar strength_text(g_strdup_printf("%d%%", strength));
     UniqueGChar count_text(g_strdup_printf("%d", count));
     auto bar = adopt_gobject(bar_image(strength));
@@ -303,9 +381,10 @@ void update_row(const std::uint8_t *mac, const char *ssid, const char *vendor, i
                                           COLUMN_LAST_SEEN, now, -1);
         row_of_address.emplace(address_key(mac), rows.size());
         rows.push_back(row);
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         gtk_widget_draw(GTK_WIDGET(view), nullptr);
+        G_GNUC_END_IGNORE_DEPRECATIONS
     }
-    sem_post(&row_lock);
 }
 
 void expire_rows(long now)
@@ -322,11 +401,9 @@ void expire_rows(long now)
 
 gboolean refresh_lights(gpointer)
 {
-    gdk_threads_enter();
-    wait_row_lock();
+    GdkLock gdk_lock;
+    SemaphoreLock lock(row_lock);
     expire_rows(seconds_now());
-    sem_post(&row_lock);
-    gdk_threads_leave();
     return TRUE;
 }
 

@@ -42,6 +42,7 @@ GtkWidget *build_main_window();
 void run_main_window();
 
 // One observation of a node (mac: 6 bytes); the caller holds the GDK lock.
+// The strength is shown held to 1..100. Does nothing once the window is gone.
 void update_row(const std::uint8_t *mac, const char *ssid, const char *vendor,
                 int strength, int count);
 // The 500 ms timeout; always returns TRUE.

@@ -1,23 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "preferences.h"
 
-#include "small_window.h"
 #include "common/glib_owners.h"
+#include "common/gtk_signals.h"
 #include "config.h"
+#include "small_window.h"
 
 namespace {
 
 GtkWidget *preferences = nullptr;
-
-void forget_preferences(GtkWidget *, gpointer)
-{
-    preferences = nullptr;
-}
-
-void save_clicked(GtkButton *, gpointer)
-{
-    save_config();
-}
 
 }  // namespace
 
@@ -55,7 +46,7 @@ void show_preferences(GtkMenuItem *, gpointer)
     GtkWidget *entry = gtk_entry_new();
     gtk_table_attach(GTK_TABLE(table), entry, 1, 2, 0, 1, GTK_FILL, GTK_EXPAND, 0, 0);
     gtk_label_set_mnemonic_widget(GTK_LABEL(label), entry);
-    g_signal_connect(entry, "changed", G_CALLBACK(device_changed), nullptr);
+    connect<void(GtkEditable *)>(entry, "changed", [](GtkEditable *edited) { device_changed(edited, nullptr); });
     // A file may hold bytes that are not UTF-8; the entry shows them replaced.
     UniqueGChar shown(g_utf8_make_valid(device_name.data(), -1));
     gtk_entry_set_text(GTK_ENTRY(entry), shown.get());
@@ -63,10 +54,10 @@ void show_preferences(GtkMenuItem *, gpointer)
     GtkWidget *buttons = gtk_hbox_new(TRUE, 5);
     gtk_box_pack_start(GTK_BOX(box), buttons, FALSE, FALSE, 0);
     GtkWidget *save = gtk_button_new_with_label("Save");
-    g_signal_connect(save, "clicked", G_CALLBACK(save_clicked), nullptr);
+    connect<void(GtkButton *)>(save, "clicked", [](GtkButton *) { save_config(); });
     gtk_box_pack_start(GTK_BOX(buttons), save, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(buttons), close_button_for(preferences), TRUE, TRUE, 0);
-    g_signal_connect(preferences, "destroy", G_CALLBACK(forget_preferences), nullptr);
+    connect<void(GtkWidget *)>(preferences, "destroy", [](GtkWidget *) { preferences = nullptr; });
 
     gtk_widget_show_all(table);
     gtk_widget_show_all(preferences);

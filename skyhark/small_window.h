@@ -5,6 +5,8 @@
 
 #include <gtk/gtk.h>
 
+#include "common/gtk_signals.h"
+
 // A realised top-level window, `width` pixels wide by default and of its
 // natural height, that cannot be made smaller than its contents need, may
 // be made larger, and shrinks back when its contents do.
@@ -27,23 +29,20 @@ inline gboolean release_button(gpointer button)
     return FALSE;
 }
 
-// Whoever clicked may still touch the button once "clicked" returns (the
-// accessibility bridge emits "leave" on it after a click action), but the
-// window's destruction takes the button's last reference with it. Keeping
-// a reference until the main loop is idle again lets that caller finish.
-inline void destroy_window(GtkButton *button, gpointer window)
-{
-    g_object_ref(button);
-    gdk_threads_add_idle(release_button, button);
-    gtk_widget_destroy(GTK_WIDGET(window));
-}
-
 }  // namespace close_button_detail
 
 // A button labelled "Close" that destroys `window` when clicked.
 inline GtkWidget *close_button_for(GtkWidget *window)
 {
     GtkWidget *button = gtk_button_new_with_label("Close");
-    g_signal_connect(button, "clicked", G_CALLBACK(close_button_detail::destroy_window), window);
+    // Whoever clicked may still touch the button once "clicked" returns (the
+    // accessibility bridge emits "leave" on it after a click action), but the
+    // window's destruction takes the button's last reference with it. Keeping
+    // a reference until the main loop is idle again lets that caller finish.
+    connect<void(GtkButton *)>(button, "clicked", [window](GtkButton *clicked) {
+        g_object_ref(clicked);
+        gdk_threads_add_idle(close_button_detail::release_button, clicked);
+        gtk_widget_destroy(window);
+    });
     return button;
 }

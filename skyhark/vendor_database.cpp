@@ -1,8 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "vendor_database.h"
 
+#include <glib.h>
+
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+
+#include "common/glib_owners.h"
+#include "hex_digits.h"
 
 namespace {
 
@@ -14,10 +21,9 @@ constexpr std::size_t KEY_LENGTH = 8;  // "xx:xx:xx"
 // The 8-character lookup key of an address, lower-case and zero-padded.
 void format_key(const uint8_t *mac, char (&key)[KEY_LENGTH])
 {
-    static constexpr char HEX[] = "0123456789abcdef";
     for (int i = 0; i < 3; ++i) {
-        key[i * 3] = HEX[mac[i] >> 4];
-        key[i * 3 + 1] = HEX[mac[i] & 0x0f];
+        key[i * 3] = HEX_DIGITS[mac[i] >> 4];
+        key[i * 3 + 1] = HEX_DIGITS[mac[i] & 0x0f];
         if (i < 2)
             key[i * 3 + 2] = ':';
     }
@@ -47,6 +53,25 @@ int32_t prefix_oui(const char *prefix)
     return oui;
 }
 
+// The window and the listing show the text as UTF-8: made valid once here,
+// not warned about at every redraw. A character cut off by the line limit
+// is dropped; any other invalid byte becomes U+FFFD.
+void assign_valid_utf8(std::string &out, const char *text, std::size_t length)
+{
+    const gchar *valid_end = nullptr;
+    if (g_utf8_validate(text, gssize(length), &valid_end)) {
+        out.assign(text, length);
+        return;
+    }
+    std::size_t rest = length - std::size_t(valid_end - text);
+    if (g_utf8_get_char_validated(valid_end, gssize(rest)) == gunichar(-2)) {
+        out.assign(text, std::size_t(valid_end - text));
+        return;
+    }
+    UniqueGChar made(g_utf8_make_valid(text, gssize(length)));
+    out = made.get();
+}
+
 inline uint32_t mac_oui(const uint8_t *mac)
 {
     return uint32_t(mac[0]) << 16 | uint32_t(mac[1]) << 8 | mac[2];
@@ -61,34 +86,47 @@ const char *installed_manuf_path()
 
 bool VendorDatabase::load_vendors(const char *path)
 {
-    std::FILE *file = std::fopen(path, "rb");
+    UniqueFile file(std::fopen(path, "rb"));
     if (!file) {
         std::printf("File not found: %s", path);
+        std::fflush(stdout);
         return false;
     }
-    std::string text;
-    char chunk[65536];
+    // Read in pieces, keeping no more of a line than counts, so memory
+    // stays small whatever the file's size.
+    std::array<char, 65536> chunk;
+    std::string line;
     std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        text.append(chunk, got);
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0)
+        feed(chunk.data(), got, line);
     // A read error ends the file where it happened, as it ends a line reader.
-    std::fclose(file);
-    parse_vendors(text.data(), text.size());
+    add_line(line.data(), line.size());
+    build_index();
     return true;
 }
 
 void VendorDatabase::parse_vendors(const char *text, std::size_t size)
 {
-    const char *end = text + size;
-    const char *line = text;
-    while (line < end) {
-        const char *line_break = static_cast<const char *>(std::memchr(line, '\n', std::size_t(end - line)));
-        const char *line_end = line_break ? line_break : end;
-        std::size_t length = std::size_t(line_end - line);
-        add_line(line, length < MAX_LINE ? length : MAX_LINE);
-        line = line_break ? line_break + 1 : end;
-    }
+    std::string line;
+    feed(text, size, line);
+    add_line(line.data(), line.size());
     build_index();
+}
+
+void VendorDatabase::feed(const char *text, std::size_t size, std::string &line)
+{
+    const char *end = text + size;
+    while (text < end) {
+        const char *line_break = static_cast<const char *>(std::memchr(text, '\n', std::size_t(end - text)));
+        const char *piece_end = line_break ? line_break : end;
+        if (line.size() < MAX_LINE)
+            line.append(text, std::min(std::size_t(piece_end - text), MAX_LINE - line.size()));
+        if (!line_break)
+            return;
+        add_line(line.data(), line.size());
+        line.clear();
+        text = line_break + 1;
+    }
 }
 
 void VendorDatabase::add_line(const char *line, std::size_t length)
@@ -118,7 +156,7 @@ void VendorDatabase::add_line(const char *line, std::size_t length)
     VendorEntry &entry = entries_.emplace_back();
     std::memset(entry.prefix, 0, sizeof entry.prefix);
     std::memcpy(entry.prefix, prefix, prefix_length < KEY_LENGTH ? prefix_length : KEY_LENGTH);
-    entry.vendor.assign(vendor, vendor_length);
+    assign_valid_utf8(entry.vendor, vendor, vendor_length);
 }
 
 void VendorDatabase::build_index()

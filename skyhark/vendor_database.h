@@ -32,6 +32,8 @@ public:
     // skipped, a run of tabs is one separator): the first field is the
     // prefix, the second the manufacturer, further fields are ignored. A
     // line without a second field is skipped. A NUL byte ends a line's text.
+    // A manufacturer text that is not valid UTF-8 is made valid. The file is
+    // read piece by piece: memory holds the entries, not the file.
     bool load_vendors(const char *path);
 
     // The same, for the contents of a file already in memory.
@@ -53,6 +55,9 @@ public:
 
 private:
     void add_line(const char *line, std::size_t length);
+    // Adds the complete lines of text; `line` carries a line's first 79
+    // bytes over to the next piece.
+    void feed(const char *text, std::size_t size, std::string &line);
     void build_index();
 
     std::deque<VendorEntry> entries_;

@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "capture_device.h"
+
+#include <arpa/inet.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <glib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "node_table.h"
+
+namespace {
+
+// Diagnostics are plain lines on standard output; flushed at once, so a
+// pipe or file has them even when the program is interrupted.
+void say(const char *text)
+{
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+void monitor_mode_command(int channel, char (&command)[COMMAND_LINE_SIZE])
+{
+    // Each format is applied to the text built so far; 108 characters for
+    // channel 6, so nothing is cut.
+    char previous[COMMAND_LINE_SIZE];
+    g_snprintf(command, sizeof command, "wlanctl-ng wlan0 lnxreq_wlansniff enable=true channel=%d wlanheader=true;",
+               channel);
+    std::memcpy(previous, command, sizeof previous);
+    g_snprintf(command, sizeof command, "%s ifconfig wlan0 up", previous);
+    std::memcpy(previous, command, sizeof previous);
+    g_snprintf(command, sizeof command, "%s %s", previous, " > /dev/null 2>&1");
+}
+
+bool CaptureDevice::launch_sniffer()
+{
+    int error = pthread_create(&thread_, nullptr, start_sniffing_thread, this);
+    if (error != 0) {
+        g_warning("pthread_create: %s", g_strerror(error));
+        say("Error: Could not spawn sniffing thread...\n");
+        return false;
+    }
+    thread_started_ = true;
+    say("Sniffing thread spawned successfully!\n");
+    return true;
+}
+
+bool CaptureDevice::join_sniffer()
+{
+    if (!thread_started_)
+        return false;
+    pthread_join(thread_, nullptr);
+    thread_started_ = false;
+    return sniffing_ok_;
+}
+
+void *CaptureDevice::start_sniffing_thread(void *data)
+{
+    auto *device = static_cast<CaptureDevice *>(data);
+    say("start_sniffing_thread() Called!\n");
+    sleep(1);
+    device->sniffing_ok_ = device->sniff_frames();
+    if (!device->sniffing_ok_)
+        say("sniffing loop bombed out!\n");
+    return nullptr;
+}
+
+bool CaptureDevice::sniff_frames()
+{
+    if (enable_monitor_mode(MONITOR_CHANNEL) == -1)
+        return false;
+    if (open_capture_socket() == -1)
+        return false;
+    if (bind_capture_socket() == -1)
+        return false;
+    for (;;) {
+        ssize_t n = recv(socket_fd.get(), frame_buffer, sizeof frame_buffer, 0);
+        handle_frame(long(n));
+        if (n == -1)
+            sleep(1);
+    }
+}
+
+void CaptureDevice::handle_frame(long n)
+{
+    if (n == -1) {
+        g_warning("recv: %s", g_strerror(errno));
+        say("Warning: Could not read from device.");
+        say("Sleeping for retry!\n");
+        return;
+    }
+    if (check_capture_header(frame_buffer, n) != 0) {
+        std::fputs("Warning: Dropped a frame.\n", stdout);
+        dump_frame("  Frame Contents:", frame_buffer, n);
+        say("\n");
+        return;
+    }
+    DecodedFrame frame = decode_frame(frame_buffer, std::size_t(n), ssid_text);
+    // A warning of the signal's type may still sit in the buffer.
+    std::fflush(stdout);
+    nodes->observe(frame.address, frame.ssid, frame.strength);
+}
+
+int CaptureDevice::enable_monitor_mode(int channel)
+{
+    char command[COMMAND_LINE_SIZE];
+    monitor_mode_command(channel, command);
+    std::fflush(stdout);
+    int status = std::system(command);
+    if (status != 0) {
+        if (status == -1)
+            g_warning("the shell for the monitor-mode command line: %s", g_strerror(errno));
+        else if (WIFEXITED(status))
+            g_warning("the monitor-mode command line ended with status %d", WEXITSTATUS(status));
+        else
+            g_warning("the monitor-mode command line was stopped (wait status %d)", status);
+        say("Could not put the card in monitor mode!\n");
+        say("  The device is not present or 'wlanctl-ng' is not in your path or the device refused.\n");
+        return -1;
+    }
+    return 0;
+}
+
+int CaptureDevice::open_capture_socket()
+{
+    socket_fd = UniqueFd(socket(AF_PACKET, SOCK_RAW, htons(ETH_P_ALL)));
+    if (!socket_fd) {
+        g_warning("socket(AF_PACKET, SOCK_RAW, ETH_P_ALL): %s", g_strerror(errno));
+        say("ERROR: Could not open connection to the network card!\n");
+        return -1;
+    }
+    return 0;
+}
+
+int CaptureDevice::bind_capture_socket()
+{
+    // Interface index 0: the frames of every interface, not only wlan0's.
+    struct sockaddr_ll address;
+    std::memset(&address, 0, sizeof address);
+    address.sll_family = AF_PACKET;
+    address.sll_protocol = htons(ETH_P_ALL);
+    if (bind(socket_fd.get(), reinterpret_cast<struct sockaddr *>(&address), sizeof address) == -1) {
+        g_warning("bind: %s", g_strerror(errno));
+        say("ERROR: Could not bind the socket!\n");
+        return -1;
+    }
+    return 0;
+}

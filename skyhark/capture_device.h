@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The capture device and the sniffer thread: the card put into monitor mode
+// on channel 6, a raw packet socket that receives every frame of every
+// interface, and the endless receive loop that decodes each frame with the
+// capture header and hands it to the node table.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+
+#include "common/unique_fd.h"
+#include "frame_decoder.h"
+
+class NodeTable;
+
+// The channel the card listens on.
+constexpr int MONITOR_CHANNEL = 6;
+// The monitor-mode command line is built in a buffer of this many bytes.
+constexpr std::size_t COMMAND_LINE_SIZE = 255;
+
+// Created once at start-up and used by the sniffer thread alone.
+class CaptureDevice {
+public:
+    // SSID of the frame being decoded, at most 255 characters.
+    char ssid_text[SSID_TEXT_SIZE] = {};
+    UniqueFd socket_fd;
+    NodeTable *nodes = nullptr;  // where observations go; set by the start-up
+    // Each received frame is placed at its start; a longer frame is cut.
+    std::uint8_t frame_buffer[FRAME_BUFFER_SIZE] = {};
+
+    // Starts the sniffer thread; prints whether it could be created.
+    bool launch_sniffer();
+    // Text mode: waits for the sniffer thread, which ends only when its
+    // set-up fails, and returns false then (or when no thread runs).
+    bool join_sniffer();
+
+    // Set-up and the endless receive loop; false when the set-up fails.
+    bool sniff_frames();
+    // Runs the fixed monitor-mode command line through the shell; 0 or -1.
+    int enable_monitor_mode(int channel);
+    int open_capture_socket();
+    int bind_capture_socket();
+    // One frame of n bytes received into frame_buffer (n may be -1 for a
+    // failed read): dropped with a dump, or decoded and observed.
+    void handle_frame(long n);
+
+private:
+    static void *start_sniffing_thread(void *device);
+
+    pthread_t thread_{};
+    bool thread_started_ = false;
+    bool sniffing_ok_ = false;  // written by the thread before it ends
+};
+
+// The command line enable_monitor_mode() runs for `channel`.
+void monitor_mode_command(int channel, char (&command)[COMMAND_LINE_SIZE]);
