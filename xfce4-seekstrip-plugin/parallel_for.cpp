@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr size_t kPiece = 16;         // items a thread takes at a time
-constexpr unsigned kMostHelpers = 8;  // beside the caller
+constexpr size_t PIECE = 16;         // items a thread takes at a time
+constexpr unsigned MOST_HELPERS = 8;  // beside the caller
 
 }  // namespace
 
@@ -27,8 +27,8 @@ struct ParallelJob {
     // piece was taken returns at once and never calls `piece`.
     void work()
     {
-        for (size_t begin; (begin = next.fetch_add(kPiece)) < count;) {
-            size_t end = std::min(begin + kPiece, count);
+        for (size_t begin; (begin = next.fetch_add(PIECE)) < count;) {
+            size_t end = std::min(begin + PIECE, count);
             piece(begin, end);
             if (done.fetch_add(end - begin) + (end - begin) == count) {
                 std::lock_guard<std::mutex> lock(mutex);
@@ -53,7 +53,7 @@ void help(gpointer data, gpointer)
 GThreadPool *helpers()
 {
     static GThreadPool *pool = [] {
-        unsigned size = std::min(kMostHelpers, std::max(1u, g_get_num_processors()) - 1);
+        unsigned size = std::min(MOST_HELPERS, std::max(1u, g_get_num_processors()) - 1);
         return size ? g_thread_pool_new(help, nullptr, gint(size), TRUE, nullptr) : nullptr;
     }();
     return pool;
@@ -64,7 +64,7 @@ GThreadPool *helpers()
 ParallelRun::ParallelRun(size_t count, Piece piece)
 {
     GThreadPool *pool = helpers();
-    if (count <= kPiece || !pool) {
+    if (count <= PIECE || !pool) {
         if (count > 0)
             piece(0, count);
         return;
@@ -74,7 +74,7 @@ ParallelRun::ParallelRun(size_t count, Piece piece)
     job_->count = count;
     // One call per helper that can have a piece of its own; each holds the
     // job until it has returned from it.
-    size_t callers = std::min<size_t>(g_thread_pool_get_max_threads(pool), (count - 1) / kPiece);
+    size_t callers = std::min<size_t>(g_thread_pool_get_max_threads(pool), (count - 1) / PIECE);
     for (size_t i = 0; i < callers; ++i)
         g_thread_pool_push(pool, new SharedJob(job_), nullptr);
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr gint kIconSize = 16;  // pixels
+constexpr gint ICON_SIZE = 16;  // pixels
 
 using UniqueVfsPath = Owner<ThunarVfsPath, thunar_vfs_path_unref>;
 using UniqueMimeInfo = Owner<ThunarVfsMimeInfo, thunar_vfs_mime_info_unref>;
@@ -20,7 +20,7 @@ using UniqueDesktopEntry = Owner<XfceDesktopEntry, xfce_desktop_entry_free>;
 
 GdkPixbuf *load_icon(const char *name)
 {
-    return gtk_icon_theme_load_icon(gtk_icon_theme_get_default(), name, kIconSize, GTK_ICON_LOOKUP_USE_BUILTIN,
+    return gtk_icon_theme_load_icon(gtk_icon_theme_get_default(), name, ICON_SIZE, GTK_ICON_LOOKUP_USE_BUILTIN,
                                     nullptr);
 }
 

@@ -11,7 +11,7 @@ struct _XfceDesktopEntry {
 
 namespace {
 
-constexpr char kGroup[] = "Desktop Entry";
+constexpr char DESKTOP_GROUP[] = "Desktop Entry";
 
 }  // namespace
 
@@ -21,7 +21,7 @@ XfceDesktopEntry *xfce_desktop_entry_new(const gchar *file, const gchar **catego
         return nullptr;
     UniqueGKeyFile key_file(g_key_file_new());
     if (!g_key_file_load_from_file(key_file.get(), file, G_KEY_FILE_NONE, nullptr)
-        || !g_key_file_has_group(key_file.get(), kGroup))
+        || !g_key_file_has_group(key_file.get(), DESKTOP_GROUP))
         return nullptr;
     auto *entry = g_new0(XfceDesktopEntry, 1);
     entry->key_file = key_file.release();
@@ -38,9 +38,9 @@ gboolean xfce_desktop_entry_get_string(const XfceDesktopEntry *entry, const gcha
     if (!entry || !key || !g_strv_contains(entry->categories, key))
         return FALSE;
     if (translated)
-        *value = g_key_file_get_locale_string(entry->key_file, kGroup, key, nullptr, nullptr);
+        *value = g_key_file_get_locale_string(entry->key_file, DESKTOP_GROUP, key, nullptr, nullptr);
     else
-        *value = g_key_file_get_string(entry->key_file, kGroup, key, nullptr);
+        *value = g_key_file_get_string(entry->key_file, DESKTOP_GROUP, key, nullptr);
     return *value != nullptr;
 }
 

@@ -25,6 +25,7 @@ protected:
              })
             write_file(home + file);
         make_dir(home + "/Music/album.mp3");
+        make_dir(home + "/Docs/Dir~");
         make_dir(home + "/.cache");
         mkfifo((home + "/Docs/pipe").c_str(), 0644);
         write_file(home + "/\xff\xfe" "BAD.MP3");
@@ -80,6 +81,7 @@ TEST_F(ClassifyTest, PathsFallIntoTheirSections)
         {out + "/v2.mp3/readme", SECTION_NONE},
         {home + "/Music/.secret.mp3", SECTION_NONE},  // hidden
         {home + "/Docs/draft.txt~", SECTION_NONE},    // a backup is hidden too
+        {home + "/Docs/Dir~", SECTION_FOLDERS},       // but only a regular file is a backup
         {home + "/.cache", SECTION_NONE},
         {home + "/Docs/pipe", SECTION_NONE},
         {home + "/Music/gone.mp3", SECTION_NONE},
@@ -128,6 +130,22 @@ TEST_F(ClassifyTest, PlacesArePrefixesOfThePathAsItStands)
     state->section_patterns[SECTION_FILES] = {test_desktop().outside + "/media"};
     EXPECT_EQ(classify(test_desktop().outside + "/mediafiles/notes"), SECTION_FILES);
     EXPECT_EQ(classify(test_desktop().outside + "/readme"), SECTION_NONE);
+}
+
+TEST_F(ClassifyTest, LowerCasingKnowsCharactersBeyondAscii)
+{
+    // The Kelvin sign (U+212A) is a capital whose lower case is the ASCII
+    // "k": only a UTF-8 aware lower-casing finds the ".mka" here.
+    struct Case {
+        const char *path;
+        Section section;
+    } cases[] = {
+        {"/srv/film.M\xe2\x84\xaa" "A", SECTION_MUSIC},
+        {"/srv/film.MKV\xe2\x84\xaa", SECTION_NONE},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(classify_regular_file(state->section_patterns, c.path), c.section) << c.path;
+    EXPECT_EQ(lower_case("/A/\xc3\x89\xe2\x84\xaa"), "/a/\xc3\xa9k");
 }
 
 TEST_F(ClassifyTest, AnyBytesAreSafe)

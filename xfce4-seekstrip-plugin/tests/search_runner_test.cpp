@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/gtk_signals.h"
 #include "common/locks.h"
 #include "common/glib_owners.h"
 #include "result_list.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr int kManyFiles = 5000;  // enough that a run is still streaming when a test acts
+constexpr int MANY_FILES = 5000;  // enough that a run is still streaming when a test acts
 
 std::string &long_track()
 {
@@ -67,7 +68,7 @@ protected:
         long_track() += "/longtrack.mp3";
         write_file(long_track());
         make_dir(home + "/Many");
-        for (int i = 0; i < kManyFiles; ++i) {
+        for (int i = 0; i < MANY_FILES; ++i) {
             // Music and Videos in turn, so that a line given another's section shows.
             const char *extension = i % 2 ? ".avi" : ".ogg";
             FILE *file = fopen((home + "/Many/many" + std::to_string(i) + extension).c_str(), "w");
@@ -184,8 +185,8 @@ TEST_F(SearchRunnerTest, ALargeResultKeepsLocatesOrder)
             section.push_back(line);
     }
     EXPECT_EQ(search("many"), layout_with({music, videos, {}, {}, {}, {}}));
-    EXPECT_EQ(state->hit_count[SECTION_MUSIC], kManyFiles / 2);
-    EXPECT_EQ(state->hit_count[SECTION_VIDEOS], kManyFiles / 2);
+    EXPECT_EQ(state->hit_count[SECTION_MUSIC], MANY_FILES / 2);
+    EXPECT_EQ(state->hit_count[SECTION_VIDEOS], MANY_FILES / 2);
 }
 
 TEST_F(SearchRunnerTest, ALongPathIsOneHit)
@@ -250,7 +251,7 @@ TEST_F(SearchRunnerTest, ANewerQuerySupersedesTheRunning)
                 return hits() > 0;
             }));
             GdkLock lock;
-            superseded_while_streaming += hits() < kManyFiles;
+            superseded_while_streaming += hits() < MANY_FILES;
             gtk_entry_set_text(GTK_ENTRY(entry), "alpha");
         }
         ASSERT_TRUE(wait_until([] { return search_workers_running() == 0; }));
@@ -259,6 +260,56 @@ TEST_F(SearchRunnerTest, ANewerQuerySupersedesTheRunning)
         ASSERT_EQ(state->hit_count[SECTION_MUSIC], 1) << "round " << round;
     }
     EXPECT_GT(superseded_while_streaming, 0);
+}
+
+TEST_F(SearchRunnerTest, ASupersededWorkerLeavesTheListAlone)
+{
+    // Counts the layouts made: each reset ends with the "more..." row.
+    int resets = 0;
+    connect<void(GtkTreeModel *, GtkTreePath *, GtkTreeIter *)>(
+        store, "row-inserted", [&resets](GtkTreeModel *model, GtkTreePath *, GtkTreeIter *row) {
+            gchar *text = nullptr;
+            gtk_tree_model_get(model, row, COLUMN_TEXT, &text, -1);
+            resets += g_strcmp0(text, MORE_TEXT) == 0;
+            g_free(text);
+        });
+    {
+        // The first worker is superseded before it can take the lock, so
+        // whenever it gets it, it must not lay the list out again.
+        GdkLock lock;
+        gtk_entry_set_text(GTK_ENTRY(entry), "many");
+        gtk_entry_set_text(GTK_ENTRY(entry), "alpha");
+    }
+    ASSERT_TRUE(wait_until([] { return search_workers_running() == 0; }));
+    GdkLock lock;
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(hits(), SECTION_COUNT);
+}
+
+TEST_F(SearchRunnerTest, HitsShowWhileLocateStillRuns)
+{
+    // A locate that prints one hit, then waits for the test before the next.
+    const std::string home = test_desktop().home;
+    const std::string slow_bin = test_desktop().root + "/slow-bin";
+    const std::string go = test_desktop().root + "/slow-go";
+    g_remove(go.c_str());
+    write_file(slow_bin + "/locate", "#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '%s\\n' '" + home + "/Music/alpha.mp3'\n"
+                                     "i=0; while [ ! -e '" + go + "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                     "printf '%s\\n' '" + home + "/Videos/alpha.avi'\n");
+    g_chmod((slow_bin + "/locate").c_str(), 0755);
+    g_setenv("PATH", slow_bin.c_str(), TRUE);
+    type("alpha");
+    bool first_shown = wait_until([this, &home] {
+        GdkLock lock;
+        std::vector<std::string> rows = store_texts(store);
+        return std::find(rows.begin(), rows.end(), home + "/Music/alpha.mp3") != rows.end();
+    }, 10);
+    write_file(go);
+    g_setenv("PATH", locate_bin().c_str(), TRUE);
+    EXPECT_TRUE(first_shown) << "the first hit waited for locate's next output";
+    EXPECT_TRUE(wait_until([] { return search_workers_running() == 0; }));
+    GdkLock lock;
+    EXPECT_EQ(store_texts(store), layout_with({{home + "/Music/alpha.mp3"}, {home + "/Videos/alpha.avi"}, {}, {}, {}, {}}));
 }
 
 TEST_F(SearchRunnerTest, CuttingTheQueryStopsTheRunAtOnce)
@@ -274,7 +325,7 @@ TEST_F(SearchRunnerTest, CuttingTheQueryStopsTheRunAtOnce)
             GdkLock lock;
             // The worker reads its next line meanwhile and waits for the lock with it.
             g_usleep(20000);
-            cut_while_streaming = hits() < kManyFiles;
+            cut_while_streaming = hits() < MANY_FILES;
             gtk_entry_set_text(GTK_ENTRY(entry), "m");
         }
         ASSERT_TRUE(wait_until([] { return search_workers_running() == 0; }));

@@ -3,8 +3,11 @@
 // icon theme and desktop entries of the private test desktop.
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include "common/glib_owners.h"
 #include "tests/fixture.h"
@@ -49,6 +52,17 @@ protected:
         write_file(dir + "/.hidden", "listed\n");
         write_file(dir + "/song.mp3");
         mkfifo((dir + "/pipe").c_str(), 0644);
+        // Folders named like files of other kinds, and a backup-named folder.
+        for (const char *folder : {"/album.mp3", "/Stuff.desktop", "/Dir~"})
+            make_dir(dir + folder);
+        // A ".hidden" that is no regular file: a pipe nobody writes, a folder.
+        write_file(dir + "/planted/song.mp3");
+        mkfifo((dir + "/planted/.hidden").c_str(), 0644);
+        make_dir(dir + "/folder/.hidden");
+        write_file(dir + "/folder/inner");
+        // Longer than a sane list: read as none.
+        write_file(dir + "/huge/named");
+        write_file(dir + "/huge/.hidden", "named\n" + std::string(2 << 20, 'x'));
         symlink((dir + "/gone").c_str(), (dir + "/dangling").c_str());
         symlink((dir + "/folder").c_str(), (dir + "/folder-link").c_str());
         auto pixbuf = adopt_gobject(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 4));
@@ -103,6 +117,7 @@ TEST_F(VfsTest, InfoGivesKindAndHiddenFlag)
         {"dangling", THUNAR_VFS_FILE_TYPE_SYMLINK, false},
         {".dotted", THUNAR_VFS_FILE_TYPE_REGULAR, true},
         {"saved~", THUNAR_VFS_FILE_TYPE_REGULAR, true},
+        {"Dir~", THUNAR_VFS_FILE_TYPE_DIRECTORY, false},  // only regular files are backups
         {"listed", THUNAR_VFS_FILE_TYPE_REGULAR, true},
     };
     for (const Case &c : cases) {
@@ -120,6 +135,40 @@ TEST_F(VfsTest, MimeTypesComeFromNameAndContents)
     EXPECT_EQ(mime_type_of(vfs_dir() + "/picture"), "image/png");
     EXPECT_EQ(mime_type_of(vfs_dir() + "/folder"), "inode/directory");
     EXPECT_EQ(mime_type_of(vfs_dir() + "/gone.png"), "image/png");
+    // A folder is a folder whatever its name.
+    EXPECT_EQ(mime_type_of(vfs_dir() + "/album.mp3"), "inode/directory");
+    EXPECT_EQ(mime_type_of(vfs_dir() + "/Stuff.desktop"), "inode/directory");
+    EXPECT_EQ(mime_type_of(vfs_dir() + "/folder-link"), "inode/directory");
+}
+
+TEST_F(VfsTest, OnlyARegularHiddenFileOfASaneSizeIsAList)
+{
+    struct Result {
+        std::string file;
+        std::atomic<bool> done{false};
+        bool hidden = false;
+    };
+    for (const char *file : {"/planted/song.mp3", "/folder/inner", "/huge/named"}) {
+        Result result;
+        result.file = vfs_dir() + file;
+        GThread *asker = g_thread_new("asker", [](gpointer data) -> gpointer {
+            auto *asked = static_cast<Result *>(data);
+            UniqueInfo info = info_for(asked->file);
+            asked->hidden = info && (info->flags & THUNAR_VFS_FILE_FLAGS_HIDDEN);
+            asked->done = true;
+            return nullptr;
+        }, &result);
+        bool answered = wait_until([&result] { return result.done.load(); }, 5);
+        if (!answered) {
+            // Let a reader blocked on the pipe go, so that the test can end.
+            int writer = open((vfs_dir() + "/planted/.hidden").c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                close(writer);
+        }
+        g_thread_join(asker);
+        EXPECT_TRUE(answered) << file << ": the question blocked";
+        EXPECT_FALSE(result.hidden) << file;
+    }
 }
 
 TEST_F(VfsTest, IconNamesAreOnesTheThemeCanLoad)

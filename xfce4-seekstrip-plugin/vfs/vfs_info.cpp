@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <errno.h>
+#include <fcntl.h>
 #include <gio/gdesktopappinfo.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -12,12 +14,13 @@
 #include <string_view>
 
 #include "common/glib_owners.h"
+#include "common/unique_fd.h"
 #include "vfs/vfs_private.h"
 
 namespace {
 
 // Files that are not local: only what the callers read.
-constexpr char kInfoAttributes[] = G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_IS_HIDDEN
+constexpr char INFO_ATTRIBUTES[] = G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_IS_HIDDEN
     "," G_FILE_ATTRIBUTE_STANDARD_IS_BACKUP;
 
 using HiddenNames = std::set<std::string, std::less<>>;
@@ -32,10 +35,10 @@ public:
     {
         thread_local Recent recent;
         gint64 now = g_get_monotonic_time();
-        if (!recent.names || recent.folder != folder || now - recent.read_at > kTrusted) {
+        if (!recent.names || recent.folder != folder || now - recent.read_at > TRUSTED) {
             std::lock_guard<std::mutex> lock(mutex_);
             auto found = lists_.find(folder);
-            if (found == lists_.end() || now - found->second.read_at > kTrusted) {
+            if (found == lists_.end() || now - found->second.read_at > TRUSTED) {
                 if (found != lists_.end())
                     lists_.erase(found);
                 forget_old(now);
@@ -48,7 +51,8 @@ public:
     }
 
 private:
-    static constexpr gint64 kTrusted = 5 * G_USEC_PER_SEC;  // microseconds
+    static constexpr gint64 TRUSTED = 5 * G_USEC_PER_SEC;  // microseconds
+    static constexpr off_t MOST_HIDDEN_BYTES = 1 << 20;
 
     struct Recent {
         std::string folder;  // for a thread's last folder only
@@ -56,29 +60,46 @@ private:
         std::shared_ptr<const HiddenNames> names;
     };
 
+    // Only a regular file of a sane size is a list; anything else planted
+    // under the name (a pipe that would block the reader, a device, a
+    // folder, a huge file) is no list.
     static std::shared_ptr<const HiddenNames> read(std::string_view folder)
     {
         auto names = std::make_shared<HiddenNames>();
         std::string file(folder);
         file += file.back() == '/' ? ".hidden" : "/.hidden";
-        gchar *contents = nullptr;
-        if (!g_file_get_contents(file.c_str(), &contents, nullptr, nullptr))
+        UniqueFd list(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat status;
+        if (!list || fstat(list.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > MOST_HIDDEN_BYTES)
             return names;
-        UniqueGStrv lines(g_strsplit(contents, "\n", -1));
-        g_free(contents);
-        for (gchar **line = lines.get(); *line; ++line)
-            if (**line)
-                names->emplace(*line);
+        std::string contents(size_t(status.st_size), '\0');
+        size_t filled = 0;
+        while (filled < contents.size()) {
+            ssize_t got = ::read(list.get(), contents.data() + filled, contents.size() - filled);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            filled += size_t(got);
+        }
+        contents.resize(filled);
+        for (std::string_view rest(contents); !rest.empty();) {
+            std::string_view::size_type end = rest.find('\n');
+            std::string_view line = rest.substr(0, end);
+            if (!line.empty())
+                names->emplace(line);
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        }
         return names;
     }
 
     void forget_old(gint64 now)
     {
-        if (now - swept_at_ < kTrusted)
+        if (now - swept_at_ < TRUSTED)
             return;
         swept_at_ = now;
         for (auto list = lists_.begin(); list != lists_.end();)
-            list = now - list->second.read_at > kTrusted ? lists_.erase(list) : std::next(list);
+            list = now - list->second.read_at > TRUSTED ? lists_.erase(list) : std::next(list);
     }
 
     std::mutex mutex_;
@@ -93,14 +114,15 @@ HiddenLists &hidden_lists()
     return *lists;
 }
 
-// Dot files, backups ("name~") and names their folder's ".hidden" lists.
-bool is_hidden(std::string_view name_path)
+// Dot files, backups (regular files named "name~", as GIO decides for the
+// files that are not local) and names their folder's ".hidden" lists.
+bool is_hidden(std::string_view name_path, ThunarVfsFileType type)
 {
     std::string_view::size_type slash = name_path.rfind('/');
     std::string_view name = name_path.substr(slash + 1);
     if (name.empty())  // the root folder
         return false;
-    if (name.front() == '.' || name.back() == '~')
+    if (name.front() == '.' || (name.back() == '~' && type == THUNAR_VFS_FILE_TYPE_REGULAR))
         return true;
     return hidden_lists().lists(name_path.substr(0, slash == 0 ? 1 : slash), name);
 }
@@ -155,7 +177,7 @@ bool remote_file_type(const ThunarVfsPath *path, ThunarVfsFileType *type, bool *
 {
     auto file = adopt_gobject(vfs_path_to_file(path));
     auto file_info = adopt_gobject(
-        g_file_query_info(file.get(), kInfoAttributes, G_FILE_QUERY_INFO_NONE, nullptr, error));
+        g_file_query_info(file.get(), INFO_ATTRIBUTES, G_FILE_QUERY_INFO_NONE, nullptr, error));
     if (!file_info)
         return false;
     *type = file_type_of(g_file_info_get_file_type(file_info.get()));
@@ -172,7 +194,7 @@ ThunarVfsInfo *thunar_vfs_info_new_for_path(ThunarVfsPath *path, GError **error)
     if (path->local_name) {
         if (!local_file_type(path->local_name, &type, error))
             return nullptr;
-        hidden = is_hidden(path->local_name);
+        hidden = is_hidden(path->local_name, type);
     } else if (!remote_file_type(path, &type, &hidden, error)) {
         return nullptr;
     }

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include <sys/stat.h>
+
 #include "common/glib_owners.h"
 #include "vfs/vfs_private.h"
 
@@ -30,6 +32,10 @@ ThunarVfsMimeInfo *thunar_vfs_mime_database_get_info_for_file(ThunarVfsMimeDatab
 {
     if (!path)
         return nullptr;
+    // A folder is a folder whatever its name ("album.mp3", "Stuff.desktop").
+    struct stat status;
+    if (stat(path, &status) == 0 && S_ISDIR(status.st_mode))
+        return mime_info_new("inode/directory");
     // The name decides where it can; only a name that leaves the type open
     // costs a read of the file's first bytes.
     gboolean uncertain = FALSE;
