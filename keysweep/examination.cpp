@@ -74,21 +74,16 @@ private:
 
     void list(const std::string &dir)
     {
-        GError *gconf_error = NULL;
-        GSList *listing = gconf_engine_all_entries(gconf_, dir.c_str(), &gconf_error);
-        if (gconf_error) {
-            // Each key of this directory falls back to a lookup of its own.
-            g_error_free(gconf_error);
-            g_slist_free_full(listing, reinterpret_cast<GDestroyNotify>(gconf_entry_unref));
-            return;
-        }
+        GError *listing_error = NULL;
+        UniqueGSList<gconf_entry_unref> listing(gconf_engine_all_entries(gconf_, dir.c_str(), &listing_error));
+        if (UniqueGError(listing_error))
+            return;  // each key of this directory falls back to a lookup of its own
         listed_dirs_.insert(dir);
-        for (GSList *item = listing; item; item = item->next) {
-            UniqueGConfEntry entry(static_cast<GConfEntry *>(item->data));
-            const GConfValue *value = gconf_entry_get_value(entry.get());
-            entries_[gconf_entry_get_key(entry.get())] = value && value->type == GCONF_VALUE_SCHEMA;
+        for (GSList *item = listing.get(); item; item = item->next) {
+            auto *entry = static_cast<GConfEntry *>(item->data);
+            const GConfValue *value = gconf_entry_get_value(entry);
+            entries_[gconf_entry_get_key(entry)] = value && value->type == GCONF_VALUE_SCHEMA;
         }
-        g_slist_free(listing);
     }
 
     GConfEngine *gconf_;
@@ -115,12 +110,12 @@ static gboolean _keysweep_has_no_schema(Keysweep *sweeper, const SchemaListings 
     case Listed::UNKNOWN:
         break;
     }
-    GError *gconf_error = NULL;
-    UniqueGConfSchema schema(gconf_engine_get_schema(sweeper->gconf.get(), schema_name, &gconf_error));
+    GError *lookup_error = NULL;
+    UniqueGConfSchema schema(gconf_engine_get_schema(sweeper->gconf.get(), schema_name, &lookup_error));
+    UniqueGError gconf_error(lookup_error);
     if (gconf_error) {
         g_warning(_("Failed to get the schema `%s' of a key `%s': %s"), schema_name,
                   gconf_entry_get_key(entry), gconf_error->message);
-        g_error_free(gconf_error);
         return FALSE;
     }
     return schema == NULL;
@@ -138,32 +133,31 @@ GSList *keysweep_get_unknown_pairs_at_current_dir(Keysweep *sweeper, GError **er
     const std::string &dir = *sweeper->current_dir;
     _keysweep_move_on(sweeper);
 
-    GError *gconf_error = NULL;
-    GSList *entries = gconf_engine_all_entries(sweeper->gconf.get(), dir.c_str(), &gconf_error);
+    GError *listing_error = NULL;
+    UniqueGSList<gconf_entry_unref> entries(
+        gconf_engine_all_entries(sweeper->gconf.get(), dir.c_str(), &listing_error));
+    UniqueGError gconf_error(listing_error);
     if (gconf_error) {
         g_set_error(error, KEYSWEEP_ERROR, 0, "Failed to get the entries in `%s': %s", dir.c_str(),
                     gconf_error->message);
-        g_error_free(gconf_error);
-        g_slist_free_full(entries, reinterpret_cast<GDestroyNotify>(gconf_entry_unref));
         return NULL;
     }
 
-    SchemaListings listings(sweeper->gconf.get(), entries);
+    SchemaListings listings(sweeper->gconf.get(), entries.get());
     GSList *pairs = NULL;  // reversed while it grows
-    for (GSList *item = entries; item; item = item->next) {
-        UniqueGConfEntry entry(static_cast<GConfEntry *>(item->data));
+    for (GSList *item = entries.get(); item; item = item->next) {
+        auto *entry = static_cast<GConfEntry *>(item->data);
         sweeper->n_pairs++;
-        if (!_keysweep_has_no_schema(sweeper, listings, entry.get()))
+        if (!_keysweep_has_no_schema(sweeper, listings, entry))
             continue;
-        const GConfValue *value = gconf_entry_get_value(entry.get());
+        const GConfValue *value = gconf_entry_get_value(entry);
         if (!value) {
-            g_warning(_("No value for a key `%s'"), gconf_entry_get_key(entry.get()));
+            g_warning(_("No value for a key `%s'"), gconf_entry_get_key(entry));
             continue;
         }
         sweeper->n_unknown_pairs++;
-        pairs = g_slist_prepend(pairs, g_strdup(gconf_entry_get_key(entry.get())));
+        pairs = g_slist_prepend(pairs, g_strdup(gconf_entry_get_key(entry)));
         pairs = g_slist_prepend(pairs, gconf_value_copy(value));
     }
-    g_slist_free(entries);
     return g_slist_reverse(pairs);
 }

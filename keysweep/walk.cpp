@@ -36,24 +36,22 @@ static gboolean _keysweep_is_skipped(const gchar *dir)
 static gboolean _keysweep_walk(Keysweep *sweeper, const gchar *dir, std::vector<std::string> &dirs,
                                GError **error)
 {
-    GError *gconf_error = NULL;
-    GSList *subdirs = gconf_engine_all_dirs(sweeper->gconf.get(), dir, &gconf_error);
+    GError *listing_error = NULL;
+    UniqueGSList<g_free> subdirs(gconf_engine_all_dirs(sweeper->gconf.get(), dir, &listing_error));
+    UniqueGError gconf_error(listing_error);
     if (gconf_error) {
         g_set_error(error, KEYSWEEP_ERROR, 0, "Failed to get the directories in `%s': %s", dir,
                     gconf_error->message);
-        g_error_free(gconf_error);
-        g_slist_free_full(subdirs, g_free);
         return FALSE;
     }
     gboolean walked = TRUE;
-    for (GSList *item = subdirs; item && walked; item = item->next) {
+    for (GSList *item = subdirs.get(); item && walked; item = item->next) {
         const gchar *subdir = static_cast<const gchar *>(item->data);
         if (_keysweep_is_skipped(subdir))
             continue;
         dirs.emplace_back(subdir);
         walked = _keysweep_walk(sweeper, subdir, dirs, error);
     }
-    g_slist_free_full(subdirs, g_free);
     return walked;
 }
 
