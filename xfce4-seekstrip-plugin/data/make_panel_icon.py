@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
+"""make_panel_icon.py OUTPUT.h [PREVIEW.ppm]
+
+Draws the panel button's 32 x 32 picture, a magnifying glass over a strip,
+and writes it as a C++ header holding one GdkPixdata stream: RGBA, 8 bits a
+sample, run-length encoded, row stride 128 bytes, 1,083 bytes in all with its
+24-byte header. The picture is drawn at four times the size and averaged, then
+its runs are split until the stream has exactly that length.
+"""
+
+import math
+import struct
+import sys
+
+SIZE = 32
+SCALE = 4
+TOTAL_LENGTH = 1083
+HEADER_LENGTH = 24
+PIXEL_LENGTH = TOTAL_LENGTH - HEADER_LENGTH
+MAGIC = 0x47646B50  # 'GdkP'
+PIXDATA_TYPE = 0x02 | (0x01 << 16) | (0x02 << 24)  # RGBA, 8 bits, RLE
+MAX_CHUNK = 127  # pixels in one chunk
+
+RING = (46, 52, 54, 255)
+LENS = (114, 159, 207, 150)
+HANDLE = (143, 89, 2, 255)
+STRIP = (85, 87, 83, 255)
+
+
+def shape_at(x, y):
+    """The colour of the picture at a point (in 32 x 32 units), or None."""
+    cx, cy, radius, width = 13.0, 13.0, 9.0, 2.6
+    distance = math.hypot(x - cx, y - cy)
+    if abs(distance - radius) <= width / 2:
+        return RING
+    # The handle: a thick segment from the ring towards the corner.
+    ax, ay, bx, by = 19.5, 19.5, 28.5, 28.5
+    t = max(0.0, min(1.0, ((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / ((bx - ax) ** 2 + (by - ay) ** 2)))
+    if math.hypot(x - (ax + t * (bx - ax)), y - (ay + t * (by - ay))) <= 2.2:
+        return HANDLE
+    if distance < radius:
+        return LENS
+    if 29.5 <= y <= 31.0 and 2.0 <= x <= 30.0:
+        return STRIP
+    return None
+
+
+def draw():
+    pixels = []
+    samples = SCALE * SCALE
+    for row in range(SIZE):
+        for column in range(SIZE):
+            total = [0.0, 0.0, 0.0, 0.0]
+            for sy in range(SCALE):
+                for sx in range(SCALE):
+                    colour = shape_at(column + (sx + 0.5) / SCALE, row + (sy + 0.5) / SCALE)
+                    if colour:
+                        alpha = colour[3]
+                        for i in range(3):
+                            total[i] += colour[i] * alpha
+                        total[3] += alpha
+            if total[3] == 0:
+                pixels.append((0, 0, 0, 0))
+            else:
+                pixels.append(tuple(round(total[i] / total[3]) for i in range(3))
+                              + (round(total[3] / samples),))
+    return pixels
+
+
+def chunks_of(pixels):
+    """Runs of equal pixels and literal stretches, each at most MAX_CHUNK long."""
+    chunks = []  # (is_run, [pixels])
+    i = 0
+    while i < len(pixels):
+        j = i
+        while j + 1 < len(pixels) and pixels[j + 1] == pixels[i] and j + 1 - i < MAX_CHUNK:
+            j += 1
+        if j > i:
+            chunks.append((True, pixels[i:j + 1]))
+            i = j + 1
+            continue
+        if chunks and not chunks[-1][0] and len(chunks[-1][1]) < MAX_CHUNK:
+            chunks[-1][1].append(pixels[i])
+        else:
+            chunks.append((False, [pixels[i]]))
+        i += 1
+    return chunks
+
+
+def encoded_length(chunks):
+    return sum(5 if run else 1 + 4 * len(p) for run, p in chunks)
+
+
+def pad(chunks, wanted):
+    """Splits runs (5 bytes more each) and turns two-pixel runs into literal
+    stretches (4 more) until the stream is `wanted` bytes long."""
+    extra = wanted - encoded_length(chunks)
+    if extra < 0:
+        raise SystemExit("make_panel_icon: the picture needs %d bytes, more than %d" % (-extra + wanted, wanted))
+    fours = next((n for n in range(5) if (extra - 4 * n) % 5 == 0 and extra >= 4 * n), None)
+    if fours is None:
+        raise SystemExit("make_panel_icon: cannot pad by %d bytes" % extra)
+    fives = (extra - 4 * fours) // 5
+    out = []
+    for run, p in chunks:
+        if run and len(p) == 2 and fours:
+            out.append((False, p))
+            fours -= 1
+        elif run and len(p) >= 2 and fives:
+            while fives and len(p) >= 2:
+                out.append((True, p[:1]))
+                p = p[1:]
+                fives -= 1
+            out.append((True, p))
+        else:
+            out.append((run, p))
+    if fours or fives:
+        raise SystemExit("make_panel_icon: too few runs to pad with")
+    return out
+
+
+def encode(chunks):
+    data = bytearray()
+    for run, p in chunks:
+        if run:
+            data.append(0x80 | len(p))
+            data.extend(bytes(p[0]))
+        else:
+            data.append(len(p))
+            for pixel in p:
+                data.extend(bytes(pixel))
+    return bytes(data)
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        raise SystemExit(__doc__)
+    pixels = draw()
+    body = encode(pad(chunks_of(pixels), PIXEL_LENGTH))
+    assert len(body) == PIXEL_LENGTH
+    stream = struct.pack(">IiIIII", MAGIC, TOTAL_LENGTH, PIXDATA_TYPE, SIZE * 4, SIZE, SIZE) + body
+    lines = ["// SPDX-License-Identifier: GPL-2.0-or-later",
+             "// Generated by data/make_panel_icon.py: the panel button's picture.",
+             "#pragma once", "", "#include <glib.h>", "",
+             "constexpr guint8 PANEL_ICON_PIXDATA[%d] = {" % len(stream)]
+    for start in range(0, len(stream), 16):
+        lines.append("    " + ", ".join("0x%02x" % b for b in stream[start:start + 16]) + ",")
+    lines.append("};")
+    with open(sys.argv[1], "w") as out:
+        out.write("\n".join(lines) + "\n")
+    if len(sys.argv) == 3:
+        with open(sys.argv[2], "wb") as preview:
+            preview.write(b"P6\n%d %d\n255\n" % (SIZE, SIZE))
+            for r, g, b, a in pixels:
+                preview.write(bytes(round(c * a / 255 + 255 * (255 - a) / 255) for c in (r, g, b)))
+
+
+if __name__ == "__main__":
+    main()
