@@ -37,19 +37,25 @@ int poll_without_waiting(struct pollfd *descriptors, unsigned int count, int tim
     return ready;
 }
 
-// The poll step: drains, without blocking, every event the daemon has sent.
 gboolean poll_step(gpointer user_data)
 {
-    DeskhopAvahiState *avahi = static_cast<DeskhopAvahi *>(user_data)->avahi.get();
+    deskhop_avahi_poll(static_cast<DeskhopAvahi *>(user_data));
+    return TRUE;
+}
+
+}  // namespace
+
+void deskhop_avahi_poll(DeskhopAvahi *self)
+{
+    DeskhopAvahiState *avahi = self->avahi.get();
+    if (!avahi->poll)
+        return;
     do {
         avahi->event = false;
         if (avahi_simple_poll_iterate(avahi->poll.get(), 1) != 0)
             break;
     } while (avahi->event);
-    return TRUE;
 }
-
-}  // namespace
 
 DeskhopAvahi *deskhop_avahi_new(void)
 {
@@ -90,19 +96,16 @@ void deskhop_avahi_start(DeskhopAvahi *self)
         return;
     }
 
-    avahi->timer = g_timeout_add(DESKHOP_AVAHI_POLL_INTERVAL, poll_step, self);
+    avahi->timer.reset(g_timeout_add(DESKHOP_AVAHI_POLL_INTERVAL, poll_step, self));
 }
 
 void deskhop_avahi_stop(DeskhopAvahi *self)
 {
     DeskhopAvahiState *avahi = self->avahi.get();
     g_hash_table_remove_all(self->table.get());
-    if (avahi->timer) {
-        g_source_remove(avahi->timer);
-        avahi->timer = 0;
-    }
-    // The client frees resolvers still waiting for an answer.
+    avahi->timer.reset();
     avahi->browser.reset();
+    avahi->resolvers.clear();
     avahi->client.reset();
     avahi->poll.reset();
     self->started = FALSE;
@@ -130,16 +133,22 @@ void deskhop_avahi_browse_callback(AvahiServiceBrowser *browser, AvahiIfIndex in
     switch (event) {
     case AVAHI_BROWSER_NEW: {
         UniqueGChar key(service_key(name, type, domain));
-        if (g_hash_table_contains(self->table.get(), key.get()))
+        // The same service on another interface or protocol: its one
+        // resolver hears it already.
+        if (g_hash_table_contains(self->table.get(), key.get()) ||
+            self->avahi->resolvers.count(key.get()))
             break;
         g_print("(deskhop-applet avahi-browser) Found service '%s' of type '%s' in domain '%s'\n",
                 name, type, domain);
-        // The resolver frees itself after its one answer.
-        if (!avahi_service_resolver_new(client, interface, protocol, name, type, domain,
-                                        AVAHI_PROTO_UNSPEC, AvahiLookupFlags(0),
-                                        deskhop_avahi_resolve_callback, self))
+        UniqueAvahiServiceResolver resolver(avahi_service_resolver_new(
+            client, interface, protocol, name, type, domain, AVAHI_PROTO_UNSPEC,
+            AvahiLookupFlags(0), deskhop_avahi_resolve_callback, self));
+        if (!resolver) {
             g_print("(deskhop-applet avahi-browser) Failed to resolve service '%s': %s\n", name,
                     avahi_strerror(avahi_client_errno(client)));
+            break;
+        }
+        self->avahi->resolvers.emplace(key.get(), std::move(resolver));
         break;
     }
     case AVAHI_BROWSER_REMOVE: {
@@ -147,6 +156,7 @@ void deskhop_avahi_browse_callback(AvahiServiceBrowser *browser, AvahiIfIndex in
                 name, type, domain);
         UniqueGChar key(service_key(name, type, domain));
         g_hash_table_remove(self->table.get(), key.get());
+        self->avahi->resolvers.erase(key.get());
         break;
     }
     case AVAHI_BROWSER_FAILURE:
@@ -165,17 +175,18 @@ void deskhop_avahi_resolve_callback(AvahiServiceResolver *resolver, AvahiIfIndex
                                     AvahiStringList *, AvahiLookupResultFlags, void *user_data)
 {
     auto *self = static_cast<DeskhopAvahi *>(user_data);
-    UniqueAvahiServiceResolver owned(resolver);
     self->avahi->event = true;
 
+    // The resolver stays until its service is removed (see DeskhopAvahiState).
     switch (event) {
     case AVAHI_RESOLVER_FOUND: {
         UniqueGChar key(service_key(name, type, domain));
-        if (g_hash_table_contains(self->table.get(), key.get()))
+        UniqueGChar value(g_strdup_printf("%s:%i", host_name, int(port)));
+        auto *known = static_cast<const gchar *>(g_hash_table_lookup(self->table.get(), key.get()));
+        if (known && g_str_equal(known, value.get()))
             break;
-        gchar *value = g_strdup_printf("%s:%i", host_name, int(port));
-        g_hash_table_insert(self->table.get(), key.release(), value);
-        g_print("(deskhop-applet avahi-resolver) Added service '%s'\n", value);
+        g_print("(deskhop-applet avahi-resolver) Added service '%s'\n", value.get());
+        g_hash_table_replace(self->table.get(), key.release(), value.release());
         break;
     }
     case AVAHI_RESOLVER_FAILURE:

@@ -7,9 +7,12 @@
 
 #include <glib.h>
 
+#include <map>
 #include <memory>
+#include <string>
 
 #include "common/avahi_owners.h"
+#include "common/gtk_signals.h"
 
 using UniqueGHashTable = Owner<GHashTable, g_hash_table_unref>;
 
@@ -18,8 +21,12 @@ struct DeskhopAvahiState {
     UniqueAvahiSimplePoll poll;
     UniqueAvahiClient client;
     UniqueAvahiServiceBrowser browser;
-    guint timer = 0;     // main-loop source id of the poll step, 0 = none
-    bool event = false;  // set by every Avahi callback; keeps a poll step going
+    // One resolver per table key, kept until the service's removal: a server
+    // published again on another port is heard only by its resolver, whose
+    // later answers replace the entry's value. Freed before the client.
+    std::map<std::string, UniqueAvahiServiceResolver> resolvers;
+    UniqueSourceId timer;  // the poll step's timer, none while stopped
+    bool event = false;    // set by every Avahi callback; keeps a poll step going
 };
 
 struct DeskhopAvahi {
@@ -40,6 +47,9 @@ void deskhop_avahi_start(DeskhopAvahi *self);
 void deskhop_avahi_stop(DeskhopAvahi *self);
 // Accepts none.
 void deskhop_avahi_free(DeskhopAvahi *self);
+// The timer's work: dispatches, without waiting, every event the daemon has
+// sent. Does nothing unless a start has made the poll.
+void deskhop_avahi_poll(DeskhopAvahi *self);
 
 void deskhop_avahi_browse_callback(AvahiServiceBrowser *browser, AvahiIfIndex interface,
                                    AvahiProtocol protocol, AvahiBrowserEvent event,

@@ -10,10 +10,10 @@
 namespace {
 
 // The program, at most two mode arguments, two pairs and the terminating none.
-constexpr std::size_t max_arguments = 7;
+constexpr std::size_t MAX_ARGUMENTS = 7;
 
 struct ArgumentVector {
-    std::array<gchar *, max_arguments + 1> argv{};
+    std::array<gchar *, MAX_ARGUMENTS + 1> argv{};
     std::size_t count = 0;
 
     void add(const char *text) { argv[count++] = g_strdup(text); }

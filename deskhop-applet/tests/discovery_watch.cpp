@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Runs discovery in a main loop and takes commands, one a line, on standard
-// input: start, stop, table (prints the table), descriptors (prints how many
-// file descriptors the process holds open), free (frees the object and exits). The end of
-// input frees and exits too. Discovery prints its own lines as it goes.
+// input: start, stop, tick (runs the poll step now), table (prints the
+// table), descriptors (prints how many file descriptors the process holds
+// open), free (frees the object and exits). The end of input frees and exits
+// too. Discovery prints its own lines as it goes.
+//
+// With --ticks-only the poll step runs only on "tick": each start's 5-second
+// timer is removed, so a test steps discovery at its own pace.
 #include <dirent.h>
 #include <locale.h>
 #include <stdlib.h>
@@ -15,9 +19,14 @@
 
 namespace {
 
+using UniqueGMainLoop = Owner<GMainLoop, g_main_loop_unref>;
+using UniqueGIOChannel = Owner<GIOChannel, g_io_channel_unref>;
+using UniqueDir = Owner<DIR, closedir>;
+
 struct Watch {
     DeskhopAvahi *avahi;
     GMainLoop *loop;
+    bool ticks_only;
 };
 
 void print_table(DeskhopAvahi *avahi)
@@ -39,13 +48,12 @@ void print_table(DeskhopAvahi *avahi)
 int count_descriptors()
 {
     int count = 0;
-    DIR *fds = opendir("/proc/self/fd");
+    UniqueDir fds(opendir("/proc/self/fd"));
     if (!fds)
         return -1;
-    while (dirent *entry = readdir(fds))
-        if (entry->d_name[0] != '.' && atoi(entry->d_name) != dirfd(fds))
+    while (dirent *entry = readdir(fds.get()))
+        if (entry->d_name[0] != '.' && atoi(entry->d_name) != dirfd(fds.get()))
             count++;
-    closedir(fds);
     return count;
 }
 
@@ -62,8 +70,12 @@ gboolean on_command(GIOChannel *channel, GIOCondition, gpointer user_data)
     }
     line.get()[terminator] = '\0';
     std::string command = line.get();
-    if (command == "start")
+    if (command == "start") {
         deskhop_avahi_start(watch->avahi);
+        if (watch->ticks_only)
+            watch->avahi->avahi->timer.reset();
+    } else if (command == "tick")
+        deskhop_avahi_poll(watch->avahi);
     else if (command == "stop")
         deskhop_avahi_stop(watch->avahi);
     else if (command == "table")
@@ -80,21 +92,22 @@ gboolean on_command(GIOChannel *channel, GIOCondition, gpointer user_data)
 
 }  // namespace
 
-int main()
+int main(int argc, char **argv)
 {
     // Lines must reach a reading test at once, not when a buffer fills.
     setvbuf(stdout, nullptr, _IOLBF, 0);
     // g_print writes in the locale's character set, as the applet does.
     setlocale(LC_ALL, "");
-    Watch watch{deskhop_avahi_new(), g_main_loop_new(nullptr, FALSE)};
-    GIOChannel *input = g_io_channel_unix_new(0);
-    guint source = g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_command,
-                                  &watch);
-    g_main_loop_run(watch.loop);
-    g_source_remove(source);
-    g_io_channel_unref(input);
+    bool ticks_only = argc > 1 && g_str_equal(argv[1], "--ticks-only");
+    UniqueGMainLoop loop(g_main_loop_new(nullptr, FALSE));
+    Watch watch{deskhop_avahi_new(), loop.get(), ticks_only};
+    {
+        UniqueGIOChannel input(g_io_channel_unix_new(0));
+        UniqueSourceId source(g_io_add_watch(
+            input.get(), GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_command, &watch));
+        g_main_loop_run(loop.get());
+    }
     deskhop_avahi_free(watch.avahi);
-    g_main_loop_unref(watch.loop);
     g_print("freed\n");
     return 0;
 }

@@ -79,6 +79,22 @@ struct LaunchCase {
     int mode;
     const char *file, *server, *protocol;
     Strings arguments;  // after "deskhop"
+    bool starts = true;  // false: refused, nothing is started
+};
+
+// Counts the critical messages of our log domain, so a refused call shows.
+struct CriticalCount {
+    int count = 0;
+    guint handler;
+    CriticalCount()
+    {
+        handler = g_log_set_handler(G_LOG_DOMAIN, GLogLevelFlags(G_LOG_LEVEL_CRITICAL),
+                                    [](const gchar *, GLogLevelFlags, const gchar *, gpointer data) {
+                                        static_cast<CriticalCount *>(data)->count++;
+                                    },
+                                    this);
+    }
+    ~CriticalCount() { g_log_remove_handler(G_LOG_DOMAIN, handler); }
 };
 
 TEST_F(LaunchTest, EachModeGivesItsCommandLine)
@@ -93,6 +109,11 @@ TEST_F(LaunchTest, EachModeGivesItsCommandLine)
         {2, nullptr, server, "VNC", {"-q", "-s", server, "-t", "VNC"}},
         {3, profile, nullptr, nullptr, {"-c", profile}},
         {4, profile, nullptr, nullptr, {"-e", profile}},
+        // Without its file a connect or edit would end the vector early and
+        // drop what follows: refused. A stray client would show as the
+        // record of a later row.
+        {3, nullptr, server, "VNC", {}, false},
+        {4, nullptr, nullptr, nullptr, {}, false},
         {5, nullptr, server, "VNC", {"-n", "-s", server, "-t", "VNC"}},
         {6, nullptr, nullptr, nullptr, {}},
         {-1, nullptr, nullptr, nullptr, {}},
@@ -102,7 +123,11 @@ TEST_F(LaunchTest, EachModeGivesItsCommandLine)
     };
     for (const LaunchCase &c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+        CriticalCount criticals;
         deskhop_applet_launch(c.mode, c.file, c.server, c.protocol);
+        EXPECT_EQ(criticals.count, c.starts ? 0 : 1);
+        if (!c.starts)
+            continue;
         Strings expected{work_, "deskhop"};
         expected.insert(expected.end(), c.arguments.begin(), c.arguments.end());
         EXPECT_EQ(wait_for_record(), expected);

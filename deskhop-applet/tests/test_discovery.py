@@ -5,7 +5,9 @@
 Runs inside testing/with-avahi-testnet: this host browses, the peer publishes with
 avahi-publish, and avahi-browse on this host is the reference for what the
 table must hold. The discovery object runs in a small driver program that
-takes commands on standard input and prints the table on request."""
+takes commands on standard input and prints the table on request. The tests
+step discovery through the driver's tick command, which runs the poll step at
+once; one test keeps the real 5-second timer."""
 import os
 import queue
 import re
@@ -20,7 +22,7 @@ PEER = os.environ["AVAHI_TESTNET_PEER"]
 PEER_HOST = os.environ["AVAHI_TESTNET_PEER_HOST"] + ".local"
 DAEMON = os.environ["AVAHI_TESTNET_DAEMON"]
 RFB = "_rfb._tcp"
-# Generous: the table changes only at 5-second ticks, after resolution.
+# Generous: a resolution on a busy machine, or the real 5-second timer.
 DEADLINE = 40
 SANITIZER_FAULTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error")
 
@@ -49,16 +51,22 @@ def unescape(text):
     return raw.decode()
 
 
-def reference():
-    """What avahi-browse resolves on this host, as table entries."""
+def resolved():
+    """What avahi-browse resolves on this host: (key, value, protocol) for each answer."""
     out = subprocess.run(["avahi-browse", "-r", "-p", "-t", "-k", RFB], capture_output=True,
                          text=True, timeout=30).stdout
-    table = {}
+    answers = []
     for line in out.splitlines():
         fields = line.split(";")
         if fields[0] == "=" and len(fields) >= 9:
-            table[f"{unescape(fields[3])},{fields[4]},{fields[5]}"] = f"{fields[6]}:{fields[8]}"
-    return table
+            answers.append((f"{unescape(fields[3])},{fields[4]},{fields[5]}",
+                            f"{fields[6]}:{fields[8]}", fields[2]))
+    return answers
+
+
+def reference():
+    """What avahi-browse resolves on this host, as table entries."""
+    return {key: value for key, value, _ in resolved()}
 
 
 def wait_until(probe, what):
@@ -87,8 +95,10 @@ class Publisher:
 class Watch:
     """The driver: discovery in a main loop, commanded line by line."""
 
-    def __init__(self):
-        self.process = subprocess.Popen([WATCH], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    def __init__(self, ticks_only=True):
+        self.ticks_only = ticks_only
+        self.process = subprocess.Popen([WATCH] + (["--ticks-only"] if ticks_only else []),
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True, bufsize=1)
         self.lines = queue.Queue()
         self.printed = []  # every line discovery printed, in order
@@ -129,8 +139,24 @@ class Watch:
     def descriptors(self):
         return int(self.command("descriptors")[0].split()[1])
 
+    def tick(self):
+        self.command("tick")
+
     def wait_for_table(self, expected):
-        return wait_until(lambda: self.table() == expected and expected, "table") or self.table()
+        """Until the table is `expected`, ticking first unless the real timer runs."""
+        def probe():
+            if self.ticks_only:
+                self.tick()
+            return self.table() == expected
+        wait_until(probe, "table")
+        return self.table()
+
+    def wait_for_printed(self, line):
+        def probe():
+            if self.ticks_only:
+                self.tick()
+            return line in self.printed
+        return wait_until(probe, line)
 
     def new_printed(self, since):
         return self.printed[since:]
@@ -157,12 +183,13 @@ class Watch:
 
 class DiscoveryTest(unittest.TestCase):
     def publish(self, name, port, service_type=RFB):
+        """Publishes on the peer until the test ends (or stop())."""
         publisher = Publisher(name, port, service_type)
         self.addCleanup(publisher.stop)
         return publisher
 
-    def watch(self):
-        watch = Watch()
+    def watch(self, ticks_only=True):
+        watch = Watch(ticks_only)
         self.addCleanup(watch.kill)
         return watch
 
@@ -226,13 +253,46 @@ class TableFollowsTheNetwork(DiscoveryTest):
         self.assertNotIn(found("Late arrival"), watch.new_printed(mark))
         self.assert_freed_cleanly(watch)
 
-    def test_free_while_running_releases_everything(self):
+    def test_the_timer_polls_and_free_while_running_releases_everything(self):
+        # The one test on the real 5-second timer: no tick is sent.
         self.publish("Office Desk", 5901)
         expected = dict([entry("Office Desk", 5901)])
         self.wait_for_reference(expected)
+        watch = self.watch(ticks_only=False)
+        watch.command("start")
+        self.assertEqual(watch.table(), {})
+        self.assertEqual(watch.wait_for_table(expected), expected)
+        self.assert_freed_cleanly(watch)
+
+    def test_one_tick_drains_the_whole_burst(self):
+        names = {f"Desk {i:02}": 5900 + i for i in range(30)}
+        for name, port in names.items():
+            self.publish(name, port)
+        expected = dict(entry(name, port) for name, port in names.items())
+        self.wait_for_reference(expected)
         watch = self.watch()
         watch.command("start")
+        # The daemon answers the new browser at once; let its events queue up.
+        time.sleep(2)
+        watch.tick()
+        self.assertEqual(watch.table(), expected)
+        self.assert_freed_cleanly(watch)
+
+    def test_a_server_published_again_on_a_new_port_is_followed(self):
+        first = self.publish("Office Desk", 5901)
+        self.wait_for_reference(dict([entry("Office Desk", 5901)]))
+        watch = self.watch()
+        watch.command("start")
+        self.assertEqual(watch.wait_for_table(dict([entry("Office Desk", 5901)])),
+                         dict([entry("Office Desk", 5901)]))
+        # Withdrawn and announced again at once, as a restarted server is:
+        # the browser hears no removal, only the resolver hears the new port.
+        first.stop()
+        self.publish("Office Desk", 5911)
+        expected = dict([entry("Office Desk", 5911)])
+        self.wait_for_reference(expected)
         self.assertEqual(watch.wait_for_table(expected), expected)
+        self.assertIn(added(f"{PEER_HOST}:5911"), watch.printed)
         self.assert_freed_cleanly(watch)
 
 
@@ -254,7 +314,9 @@ class DaemonComesAndGoes(DiscoveryTest):
         subprocess.run([DAEMON, "start"], check=True)
         self.wait_for_reference(expected)
         watch.command("start")
-        time.sleep(6)  # longer than one tick
+        watch.tick()
+        time.sleep(1)
+        watch.tick()
         self.assertEqual(watch.table(), {})
         self.assertEqual(len(watch.printed), 1, watch.printed)
 
@@ -268,8 +330,7 @@ class DaemonComesAndGoes(DiscoveryTest):
         mark = len(watch.printed)
         subprocess.run([DAEMON, "stop"], check=True)
         failure = "(deskhop-applet avahi) Server connection failure: Daemon connection failed"
-        self.assertTrue(wait_until(lambda: watch.table() is not None and failure in watch.printed,
-                                   "failure"), watch.printed)
+        self.assertTrue(watch.wait_for_printed(failure), watch.printed)
         self.assertEqual(watch.new_printed(mark), [failure])
         self.assertEqual(watch.table(), expected)
         watch.command("stop")
@@ -280,6 +341,33 @@ class DaemonComesAndGoes(DiscoveryTest):
         self.wait_for_reference(expected)
         watch.command("start")
         self.assertEqual(watch.wait_for_table(expected), expected)
+        self.assert_freed_cleanly(watch)
+
+
+class DualStack(DiscoveryTest):
+    """On a dual-stack network (AVAHI_TESTNET_IPV6=1)."""
+
+    def test_listed_once_and_removed_when_gone_on_one_protocol(self):
+        self.publish("Office Desk", 5901)
+        expected = dict([entry("Office Desk", 5901)])
+        both = wait_until(lambda: {p for _, _, p in resolved()} == {"IPv4", "IPv6"}, "both")
+        self.assertTrue(both, resolved())
+        self.assertEqual(reference(), expected)
+
+        watch = self.watch()
+        watch.command("start")
+        self.assertEqual(watch.wait_for_table(expected), expected)
+        watch.tick()
+        self.assertEqual(watch.printed, [found("Office Desk"), added(expected[entry("Office Desk", 0)[0]])])
+
+        # IPv6 goes away on this host's end: the browser removes the service
+        # on that protocol, which takes its one entry, though IPv4 still has it.
+        subprocess.run(["sysctl", "-q", "-w",
+                        f"net.ipv6.conf.{os.environ['AVAHI_TESTNET_INTERFACE']}.disable_ipv6=1"],
+                       check=True)
+        self.assertEqual(watch.wait_for_table({}), {})
+        self.assertEqual(watch.printed[2:], [removed("Office Desk")])
+        self.assertEqual({p for _, _, p in resolved()}, {"IPv4"})
         self.assert_freed_cleanly(watch)
 
 
