@@ -52,7 +52,22 @@ void test_desktop_setup()
     desktop.outside = desktop.root + "/outside";
     desktop.record = desktop.root + "/record";
     desktop.tools = desktop.root + "/tools";
+    desktop.bin = desktop.root + "/bin";
+    desktop.thunar_record = desktop.root + "/thunar-record";
+    desktop.thunar_hold = desktop.root + "/thunar-hold";
+    desktop.thunar_started = desktop.root + "/thunar-started";
+    desktop.thunar_go = desktop.root + "/thunar-go";
+    desktop.runtime = desktop.root + "/runtime";
     make_dir(desktop.home);
+    g_mkdir_with_parents(desktop.runtime.c_str(), 0700);
+    write_file(desktop.bin + "/thunar",
+               "#!/bin/sh\nPATH=/usr/bin:/bin\n"
+               "if [ -e '" + desktop.thunar_hold + "' ]; then\n"
+               "  : >'" + desktop.thunar_started + "'\n"
+               "  i=0; while [ ! -e '" + desktop.thunar_go + "' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+               "fi\n"
+               "printf '%s\\n' thunar \"$@\" >>'" + desktop.thunar_record + "'\n");
+    g_chmod((desktop.bin + "/thunar").c_str(), 0755);
     make_dir(desktop.outside);
 
     const std::string data = desktop.root + "/data";
@@ -69,6 +84,7 @@ void test_desktop_setup()
     g_setenv("XDG_DATA_HOME", data.c_str(), TRUE);
     g_setenv("XDG_CONFIG_HOME", config.c_str(), TRUE);
     g_setenv("XDG_DATA_DIRS", "/usr/share", TRUE);
+    g_setenv("XDG_RUNTIME_DIR", desktop.runtime.c_str(), TRUE);
     g_setenv("XDG_CACHE_HOME", (desktop.root + "/cache").c_str(), TRUE);
     g_setenv("GTK2_RC_FILES", (desktop.root + "/gtkrc").c_str(), TRUE);
     g_setenv("GIO_USE_VFS", "local", TRUE);
@@ -89,6 +105,19 @@ bool build_locate_db(const std::string &dir, const std::string &db, const std::s
                       nullptr, &status, nullptr))
         return false;
     return g_spawn_check_wait_status(status, nullptr);
+}
+
+std::vector<std::string> read_lines(const std::string &path)
+{
+    std::vector<std::string> lines;
+    std::string content = read_file(path);
+    for (std::string::size_type start = 0, end; start < content.size(); start = end + 1) {
+        end = content.find('\n', start);
+        if (end == std::string::npos)
+            end = content.size();
+        lines.push_back(content.substr(start, end - start));
+    }
+    return lines;
 }
 
 bool wait_until(const std::function<bool()> &done, double seconds)

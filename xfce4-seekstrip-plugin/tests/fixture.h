@@ -19,6 +19,12 @@ struct TestDesktop {
     std::string outside;  // a tree outside home, /mnt and /media
     std::string record;   // the recorder appends its arguments here, one a line
     std::string tools;    // the recorder script
+    std::string bin;      // stand-ins of outside programs, for PATH: `thunar`
+    // The thunar stand-in appends "thunar" and its arguments here, one a
+    // line. While the file thunar_hold exists it first makes thunar_started
+    // and waits (at most 10 s) for thunar_go.
+    std::string thunar_record, thunar_hold, thunar_started, thunar_go;
+    std::string runtime;  // $XDG_RUNTIME_DIR
 };
 
 const TestDesktop &test_desktop();
@@ -34,6 +40,9 @@ std::string read_file(const std::string &path);
 // Builds a plocate database over `dir` and a `locate` wrapper in `bin_dir`
 // with the shared helper. FALSE when the helper fails.
 bool build_locate_db(const std::string &dir, const std::string &db, const std::string &bin_dir);
+
+// Lines of a file, without their newlines; none when it is missing.
+std::vector<std::string> read_lines(const std::string &path);
 
 // Runs the default main context, without the GDK lock, until `done` holds
 // or `seconds` pass; returns what `done` last said.
