@@ -9,7 +9,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${WITH_GCONF_DIR:-}" ]; then
-  WITH_GCONF_TIMEOUT=${WITH_GCONF_TIMEOUT:-1800} exec "$here/../../testing/with-gconf" "$0" "$@"
+  WITH_TIMEOUT=${WITH_TIMEOUT:-1800} exec "$here/../../testing/with-gconf" "$0" "$@"
 fi
 
 analysis=$BENCH_BUILD/keysweep/keysweep_analysis

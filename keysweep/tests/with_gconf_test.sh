@@ -41,7 +41,7 @@ echo "pids=$(tr '\n' ' ' <"$WITH_GCONF_PIDS")"
 exec sleep 60
 INNER
 start=$SECONDS
-WITH_GCONF_TIMEOUT=2 "$with_gconf" bash "$inner" >"$TEST_TMP/out" 2>"$TEST_TMP/err"
+WITH_TIMEOUT=2 "$with_gconf" bash "$inner" >"$TEST_TMP/out" 2>"$TEST_TMP/err"
 check_eq "exit status past the bound" 124 "$?"
 check test $((SECONDS - start)) -lt 30
 check grep -q "stopped after 2 seconds" "$TEST_TMP/err"
