@@ -9,6 +9,8 @@
 #include <glib.h>
 
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/gconf_owners.h"
@@ -17,6 +19,19 @@
 // tells what failed.
 #define KEYSWEEP_ERROR (keysweep_error_quark())
 GQuark keysweep_error_quark(void);
+
+// Called between two directory listings of a walk, so that a window can
+// repaint during a long update.
+using KeysweepWalkHook = void (*)(gpointer data);
+
+// Schema directories listed since the last update: a directory whose
+// schemas two keys or more name is listed once per analysis instead of one
+// lookup per key.
+struct KeysweepSchemaListings {
+    std::unordered_map<std::string, guint32> named;  // schema directory, keys that named it
+    std::unordered_set<std::string> listed_dirs;
+    std::unordered_map<std::string, bool> entries;  // listed key, holds a schema
+};
 
 struct Keysweep {
     UniqueGConfEngine gconf;        // the user's default engine
@@ -27,6 +42,9 @@ struct Keysweep {
     guint32 n_dirs;
     guint32 n_pairs;          // keys examined since the last update
     guint32 n_unknown_pairs;  // of those, the cleanable ones
+    KeysweepWalkHook walk_hook;
+    gpointer walk_hook_data;
+    KeysweepSchemaListings schema_listings;
 };
 
 // A pair list is a flat GSList: each key (an owned gchar *, the absolute path)
@@ -39,6 +57,10 @@ void keysweep_free(Keysweep *sweeper);
 // Walks the whole database again and starts every count over. An error left
 // in *error by an earlier call is released first.
 gboolean keysweep_update(Keysweep *sweeper, GError **error);
+
+// hook (or NULL for none) runs before each directory listing of an update;
+// the update's results and errors are the same with or without it.
+void keysweep_set_walk_hook(Keysweep *sweeper, KeysweepWalkHook hook, gpointer data);
 
 guint32 keysweep_n_dirs(Keysweep *sweeper);
 guint32 keysweep_n_pairs(Keysweep *sweeper);

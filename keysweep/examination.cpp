@@ -29,35 +29,35 @@ namespace {
 // What one listing of a schema directory tells about the names in it.
 enum class Listed { SCHEMA, ABSENT, UNKNOWN };
 
-// Schemas behind one directory's keys. A directory's keys usually name
-// schemas that lie side by side, so each schema directory named by two keys
-// or more is listed once instead of one lookup per key. Only two answers of
-// a listing are trusted: a schema value under the name, or nothing at all
-// under it; anything else is left to a lookup of its own, which reports
-// GConf's fault. Lives for one examination, so nothing outlasts the call.
+// Schemas behind the keys. Keys usually name schemas that lie side by side,
+// so a schema directory named by two keys or more in one analysis is listed
+// once and its listing kept until the next update; a listing then costs no
+// more than the lookups it replaces, however many schemas the directory
+// holds. Only two answers of a listing are trusted: a schema value under the
+// name, or nothing at all under it; anything else is left to a lookup of its
+// own, which reports GConf's fault, and so is every name of a directory
+// whose listing failed.
 class SchemaListings {
 public:
-    SchemaListings(GConfEngine *gconf, GSList *entries) : gconf_(gconf)
+    SchemaListings(GConfEngine *gconf, KeysweepSchemaListings &kept, GSList *entries) : gconf_(gconf), kept_(kept)
     {
-        std::unordered_map<std::string, int> named;  // schema directory, keys naming it
+        std::unordered_set<std::string> to_list;
         for (GSList *item = entries; item; item = item->next) {
             std::string parent = parent_of(gconf_entry_get_schema_name(static_cast<GConfEntry *>(item->data)));
-            if (!parent.empty())
-                named[parent]++;
+            if (!parent.empty() && ++kept_.named[parent] >= 2 && kept_.listed_dirs.count(parent) == 0)
+                to_list.insert(parent);
         }
-        for (const auto &[dir, count] : named) {
-            if (count >= 2)
-                list(dir);
-        }
+        for (const std::string &dir : to_list)
+            list(dir);
     }
 
     Listed find(const gchar *schema_name) const
     {
         std::string parent = parent_of(schema_name);
-        if (parent.empty() || listed_dirs_.count(parent) == 0)
+        if (parent.empty() || kept_.listed_dirs.count(parent) == 0)
             return Listed::UNKNOWN;
-        auto found = entries_.find(schema_name);
-        if (found == entries_.end())
+        auto found = kept_.entries.find(schema_name);
+        if (found == kept_.entries.end())
             return Listed::ABSENT;
         return found->second ? Listed::SCHEMA : Listed::UNKNOWN;
     }
@@ -77,19 +77,50 @@ private:
         GError *listing_error = NULL;
         UniqueGSList<gconf_entry_unref> listing(gconf_engine_all_entries(gconf_, dir.c_str(), &listing_error));
         if (UniqueGError(listing_error))
-            return;  // each key of this directory falls back to a lookup of its own
-        listed_dirs_.insert(dir);
+            return;
+        kept_.listed_dirs.insert(dir);
         for (GSList *item = listing.get(); item; item = item->next) {
             auto *entry = static_cast<GConfEntry *>(item->data);
             const GConfValue *value = gconf_entry_get_value(entry);
-            entries_[gconf_entry_get_key(entry)] = value && value->type == GCONF_VALUE_SCHEMA;
+            kept_.entries[gconf_entry_get_key(entry)] = value && value->type == GCONF_VALUE_SCHEMA;
         }
     }
 
     GConfEngine *gconf_;
-    std::unordered_set<std::string> listed_dirs_;
-    std::unordered_map<std::string, bool> entries_;  // listed key, holds a schema
+    KeysweepSchemaListings &kept_;
 };
+
+bool holds_float(const GConfValue *value)
+{
+    switch (value->type) {
+    case GCONF_VALUE_FLOAT:
+        return true;
+    case GCONF_VALUE_LIST:
+        return gconf_value_get_list_type(value) == GCONF_VALUE_FLOAT;
+    case GCONF_VALUE_PAIR:
+        return (gconf_value_get_car(value) && holds_float(gconf_value_get_car(value))) ||
+               (gconf_value_get_cdr(value) && holds_float(gconf_value_get_cdr(value)));
+    default:
+        return false;
+    }
+}
+
+// A listing hands floats out rounded to six digits; a single read of the key
+// gives them as stored. Should that read fail, the listed value is the best
+// there is.
+GConfValue *stored_value(GConfEngine *gconf, const GConfEntry *entry, const GConfValue *listed)
+{
+    if (holds_float(listed)) {
+        // An entry rather than a bare get, which leaks the schema name.
+        GError *read_error = NULL;
+        UniqueGConfEntry read(gconf_engine_get_entry(gconf, gconf_entry_get_key(entry), NULL, FALSE, &read_error));
+        UniqueGError error(read_error);
+        const GConfValue *value = read ? gconf_entry_get_value(read.get()) : NULL;
+        if (value && !error && value->type == listed->type)
+            return gconf_value_copy(value);
+    }
+    return gconf_value_copy(listed);
+}
 
 }  // namespace
 
@@ -143,7 +174,7 @@ GSList *keysweep_get_unknown_pairs_at_current_dir(Keysweep *sweeper, GError **er
         return NULL;
     }
 
-    SchemaListings listings(sweeper->gconf.get(), entries.get());
+    SchemaListings listings(sweeper->gconf.get(), sweeper->schema_listings, entries.get());
     GSList *pairs = NULL;  // reversed while it grows
     for (GSList *item = entries.get(); item; item = item->next) {
         auto *entry = static_cast<GConfEntry *>(item->data);
@@ -157,7 +188,7 @@ GSList *keysweep_get_unknown_pairs_at_current_dir(Keysweep *sweeper, GError **er
         }
         sweeper->n_unknown_pairs++;
         pairs = g_slist_prepend(pairs, g_strdup(gconf_entry_get_key(entry)));
-        pairs = g_slist_prepend(pairs, gconf_value_copy(value));
+        pairs = g_slist_prepend(pairs, stored_value(sweeper->gconf.get(), entry, value));
     }
     return g_slist_reverse(pairs);
 }

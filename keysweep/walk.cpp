@@ -36,6 +36,8 @@ static gboolean _keysweep_is_skipped(const gchar *dir)
 static gboolean _keysweep_walk(Keysweep *sweeper, const gchar *dir, std::vector<std::string> &dirs,
                                GError **error)
 {
+    if (sweeper->walk_hook)
+        sweeper->walk_hook(sweeper->walk_hook_data);
     GError *listing_error = NULL;
     UniqueGSList<g_free> subdirs(gconf_engine_all_dirs(sweeper->gconf.get(), dir, &listing_error));
     UniqueGError gconf_error(listing_error);
@@ -63,6 +65,7 @@ gboolean keysweep_update(Keysweep *sweeper, GError **error)
 
     sweeper->n_unknown_pairs = 0;
     sweeper->n_pairs = 0;
+    sweeper->schema_listings = KeysweepSchemaListings();
     std::vector<std::string> dirs;
     gboolean walked = _keysweep_walk(sweeper, "/", dirs, error);
     if (!walked)
@@ -71,4 +74,11 @@ gboolean keysweep_update(Keysweep *sweeper, GError **error)
     sweeper->n_dirs = guint32(sweeper->dirs.size());
     sweeper->current_dir = sweeper->dirs.empty() ? NULL : sweeper->dirs.data();
     return walked;
+}
+
+void keysweep_set_walk_hook(Keysweep *sweeper, KeysweepWalkHook hook, gpointer data)
+{
+    keysweep_return_if_fail(sweeper != NULL);
+    sweeper->walk_hook = hook;
+    sweeper->walk_hook_data = data;
 }
