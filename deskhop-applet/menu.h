@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The connection menu of the left button: the client's profiles in their
+// groups, the discovered servers, and Quick Connect, built anew at each press.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "menu_item.h"
+
+struct DeskhopApplet;
+
+// The "groups" preference, then "," when it is not empty, then the
+// translated "Discovered": the order of the submenus.
+std::string deskhop_applet_menu_order(void);
+// Negative when a goes first in a menu ordered by order.
+int deskhop_applet_menu_compare(const DeskhopAppletMenuItem *a, const DeskhopAppletMenuItem *b,
+                                const char *order);
+// Builds the whole menu into self->menu and returns it, not yet shown.
+GtkWidget *deskhop_applet_menu_build(DeskhopApplet *self);
+// The applet's "button-press-event": the left button pops the menu up.
+gboolean deskhop_applet_menu_button_press(DeskhopApplet *self, GdkEventButton *event);
+// The menu's "deactivate": closed within 500 ms of its pop-up opens the main window.
+void deskhop_applet_menu_closed(DeskhopApplet *self);

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "menu_item.h"
+
+#include <glib/gi18n.h>
+#include <string.h>
+
+#include "common/glib_owners.h"
+#include "common/gtk_signals.h"
+#include "icons.h"
+
+namespace {
+
+constexpr const char *PROFILE_GROUP = "deskhop";
+
+void release_strings(DeskhopAppletMenuItem *item)
+{
+    g_clear_pointer(&item->file_name, g_free);
+    g_clear_pointer(&item->name, g_free);
+    g_clear_pointer(&item->group, g_free);
+    g_clear_pointer(&item->protocol, g_free);
+    g_clear_pointer(&item->server, g_free);
+}
+
+}  // namespace
+
+G_DEFINE_TYPE(DeskhopAppletMenuItem, deskhop_applet_menu_item, GTK_TYPE_IMAGE_MENU_ITEM)
+
+static void deskhop_applet_menu_item_class_init(DeskhopAppletMenuItemClass *) {}
+
+static void deskhop_applet_menu_item_init(DeskhopAppletMenuItem *item)
+{
+    connect<void(GtkWidget *)>(item, "destroy", [item](GtkWidget *) { release_strings(item); });
+}
+
+int deskhop_applet_menu_item_icon(const char *protocol, gboolean ssh_enabled)
+{
+    // A profile without protocol is taken for the client's default, RDP.
+    if (protocol && g_str_equal(protocol, "SFTP"))
+        return ICON_SFTP;
+    if (protocol && strncmp(protocol, "VNC", 3) == 0)
+        return ssh_enabled ? ICON_VNC_SSH : ICON_VNC;
+    return ssh_enabled ? ICON_RDP_SSH : ICON_RDP;
+}
+
+GtkWidget *deskhop_applet_menu_item_new(int kind, const char *text)
+{
+    UniqueGKeyFile file;
+    if (kind == MENU_ITEM_PROFILE) {
+        file.reset(g_key_file_new());
+        if (!text || !g_key_file_load_from_file(file.get(), text, G_KEY_FILE_NONE, nullptr))
+            return nullptr;
+    }
+    auto *item = DESKHOP_APPLET_MENU_ITEM(g_object_new(DESKHOP_TYPE_APPLET_MENU_ITEM, nullptr));
+    item->kind = kind;
+    switch (kind) {
+    case MENU_ITEM_QUICK_CONNECT:
+        item->name = g_strdup(_("Quick Connect"));
+        break;
+    case MENU_ITEM_PROFILE: {
+        item->file_name = g_strdup(text);
+        item->name = g_key_file_get_string(file.get(), PROFILE_GROUP, "name", nullptr);
+        item->group = g_key_file_get_string(file.get(), PROFILE_GROUP, "group", nullptr);
+        item->protocol = g_key_file_get_string(file.get(), PROFILE_GROUP, "protocol", nullptr);
+        item->server = g_key_file_get_string(file.get(), PROFILE_GROUP, "server", nullptr);
+        item->ssh_enabled = g_key_file_get_boolean(file.get(), PROFILE_GROUP, "ssh_enabled", nullptr);
+        break;
+    }
+    case MENU_ITEM_DISCOVERED:
+        item->name = g_strdup(text);
+        item->group = g_strdup(_("Discovered"));
+        item->protocol = g_strdup("VNC");
+        break;
+    default:
+        break;
+    }
+
+    // A plain label: names from outside are never read as markup or mnemonics.
+    GtkWidget *label = gtk_label_new(item->name ? item->name : "");
+    gtk_misc_set_alignment(GTK_MISC(label), 0, 0.5);
+    gtk_widget_show(label);
+    gtk_container_add(GTK_CONTAINER(item), label);
+
+    GtkWidget *image;
+    if (kind == MENU_ITEM_QUICK_CONNECT) {
+        image = gtk_image_new_from_stock(GTK_STOCK_JUMP_TO, GTK_ICON_SIZE_MENU);
+    } else {
+        int width = 16, height = 16;
+        gtk_icon_size_lookup(GTK_ICON_SIZE_MENU, &width, &height);
+        UniqueGObject<GdkPixbuf> picture(
+            deskhop_applet_icon(deskhop_applet_menu_item_icon(item->protocol, item->ssh_enabled), width));
+        image = gtk_image_new_from_pixbuf(picture.get());
+    }
+    gtk_widget_show(image);
+    gtk_image_menu_item_set_image(GTK_IMAGE_MENU_ITEM(item), image);
+
+    if (item->server)
+        gtk_widget_set_tooltip_text(GTK_WIDGET(item), item->server);
+    return GTK_WIDGET(item);
+}

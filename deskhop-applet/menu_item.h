@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// An entry of the connection menu: a profile file, Quick Connect or a
+// discovered server, with the texts it was made from.
+#pragma once
+
+#include <gtk/gtk.h>
+
+enum DeskhopAppletMenuItemKind {
+    MENU_ITEM_PROFILE = 0,
+    MENU_ITEM_QUICK_CONNECT = 1,
+    MENU_ITEM_DISCOVERED = 2,
+};
+
+struct DeskhopAppletMenuItem {
+    GtkImageMenuItem parent;
+    int kind;
+    // Each its own copy, released on the item's "destroy" (once, however
+    // often "destroy" comes).
+    gchar *file_name;  // the profile file's path (profiles only)
+    gchar *name;       // the label
+    gchar *group;      // the submenu it goes into, none or "" for the top level
+    gchar *protocol;
+    gchar *server;     // the tooltip
+    gboolean ssh_enabled;
+};
+
+struct DeskhopAppletMenuItemClass {
+    GtkImageMenuItemClass parent_class;
+};
+
+GType deskhop_applet_menu_item_get_type(void);
+#define DESKHOP_TYPE_APPLET_MENU_ITEM (deskhop_applet_menu_item_get_type())
+#define DESKHOP_APPLET_MENU_ITEM(object) \
+    (G_TYPE_CHECK_INSTANCE_CAST((object), DESKHOP_TYPE_APPLET_MENU_ITEM, DeskhopAppletMenuItem))
+#define DESKHOP_IS_APPLET_MENU_ITEM(object) \
+    (G_TYPE_CHECK_INSTANCE_TYPE((object), DESKHOP_TYPE_APPLET_MENU_ITEM))
+
+// text: the profile file's path (profiles) or the server's "host:port"
+// (discovered servers); unused for Quick Connect. None for a profile file
+// that does not load as a key file.
+GtkWidget *deskhop_applet_menu_item_new(int kind, const char *text);
+// Which picture of the icon table an entry of this protocol shows.
+int deskhop_applet_menu_item_icon(const char *protocol, gboolean ssh_enabled);

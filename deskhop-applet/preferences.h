@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The applet's keys in the client's preference file (~/.deskhop/deskhop.pref,
+// group "deskhop_pref"). The file belongs to the client: it is read anew at
+// every use, never created, and written only to save the discovery toggle.
+#pragma once
+
+#include <glib.h>
+
+#include <string>
+
+// The file's path in the home folder, whatever its length.
+std::string deskhop_applet_pref_path(void);
+// The key's value, or FALSE when the file does not load or the key is
+// missing or no boolean.
+gboolean deskhop_applet_pref_get_boolean(const char *key);
+// Sets the key and writes the whole file back; other groups and keys are
+// kept. Does nothing when the file does not load.
+void deskhop_applet_pref_set_boolean(const char *key, gboolean value);
+// The key's text, or "" when the file does not load or the key is missing.
+std::string deskhop_applet_pref_get_string(const char *key);
