@@ -310,7 +310,11 @@ GtkWidget *build_main_window()
     gtk_widget_ensure_style(node_view);
     size_columns_to_font(node_view);
 
-    connect<void(GtkWidget *)>(window, "destroy", [](GtkWidget *) { gtk_main_quit(); });
+    // The window is also destroyed after the loop ended (File, Quit).
+    connect<void(GtkWidget *)>(window, "destroy", [](GtkWidget *) {
+        if (gtk_main_level() > 0)
+            gtk_main_quit();
+    });
     connect<gboolean(GtkWidget *, GdkEvent *)>(window, "delete_event", [](GtkWidget *, GdkEvent *) {
         gtk_main_quit();
         return FALSE;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -168,6 +169,49 @@ TEST_F(Config, FilesTheUserMayNotWriteAreKept)
     // Once it may be written, it is.
     EXPECT_EQ(in_child(home, save_eth5, true), "saved\ndevice=eth5\n");
     EXPECT_EQ(file_text(rc), "general {\n\tdevice { eth5 }\n}\n");
+}
+
+TEST_F(Config, AnythingButARegularFileCountsAsMissing)
+{
+    // A FIFO would block the reader for good, /dev/zero never ends: the
+    // child gets a few seconds before it is stopped and the case fails.
+    auto load_bounded = [] {
+        alarm(10);
+        load_config();
+    };
+    ASSERT_EQ(mkfifo(rc.c_str(), 0600), 0);
+    EXPECT_EQ(in_child(home, load_bounded), "device=wlan0\n");
+    EXPECT_EQ(file_text(rc), DEFAULT_FILE) << "the FIFO was not replaced by the default file";
+    ASSERT_EQ(unlink(rc.c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", rc.c_str()), 0);
+    EXPECT_EQ(in_child(home, load_bounded), "device=wlan0\n");
+    EXPECT_EQ(file_text(rc), DEFAULT_FILE);
+}
+
+std::string logged;
+void keep_message(const gchar *, GLogLevelFlags, const gchar *message, gpointer)
+{
+    logged += message;
+    logged += "\n";
+}
+
+TEST(RcWriteFile, LogsTheStepThatFailedAndWhy)
+{
+    guint handler = g_log_set_handler(G_LOG_DOMAIN, G_LOG_LEVEL_WARNING, keep_message, nullptr);
+    logged.clear();
+    EXPECT_FALSE(rc_write_file("/nonexistent/folder/.skyharkrc", "x"));
+    EXPECT_NE(logged.find("mkstemp"), std::string::npos) << logged;
+    EXPECT_NE(logged.find(g_strerror(ENOENT)), std::string::npos) << logged;
+    TempFolder folder("config_test.XXXXXX");
+    ASSERT_TRUE(folder.made());
+    // A folder in the file's place: everything works but the rename.
+    std::string path = folder.path() + "/.skyharkrc";
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((path + "/inside").c_str(), 0700), 0);
+    logged.clear();
+    EXPECT_FALSE(rc_write_file(path, "x"));
+    EXPECT_NE(logged.find("rename"), std::string::npos) << logged;
+    g_log_remove_handler(G_LOG_DOMAIN, handler);
 }
 
 }  // namespace

@@ -78,6 +78,10 @@ const GrammarCase grammar_cases[] = {
     {"truncated in the header", "gene", nullptr},
     {"CRLF line ends", "general {\r\n\tdevice { eth1 }\r\n}\r\n", "eth1"},
     {"garbage", "\x01\x02{{}}\\\\\n\xff\xfe general\n", nullptr},
+    // "_" belongs to keys: these keys are not "device".
+    {"underscore after the key", "general {\n\tdevice_x { eth9 }\n}\n", nullptr},
+    {"underscore before the key", "general {\n\t_device { eth9 }\n}\n", nullptr},
+    {"underscore key then device", "general {\n\tmy_key { a }\n\tdevice { eth1 }\n}\n", "eth1"},
 };
 
 TEST(RcFile, ReadsTheGrammar)

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <glib.h>
+
 #include "decoding_allocations.h"
 #include "vendor_database.h"
 
@@ -238,6 +240,21 @@ TEST(LookupVendor, IndexAgreesWithTheLinearScan)
         unsigned oui = random();
         lookup(database, mac(uint8_t(oui >> 16), uint8_t(oui >> 8), uint8_t(oui)));
     }
+}
+
+TEST(VendorDatabase, TextsThatAreNotUtf8AreMadeValidOnce)
+{
+    // The third line is 80 bytes: the line limit cuts its last character in two.
+    std::string cut = "00:00:03\t" + std::string(69, 'a') + "\xc3\xa9\n";
+    ManufFile file("00:00:01\tBad \xff\xfe name\n00:00:02\tGood \xc3\xa9\n" + cut);
+    VendorDatabase database;
+    ASSERT_TRUE(database.load_vendors(file.path()));
+    const std::string replacement = "\xef\xbf\xbd";
+    EXPECT_EQ(lookup(database, mac(0, 0, 1)), "Bad " + replacement + replacement + " name");
+    EXPECT_EQ(lookup(database, mac(0, 0, 2)), "Good \xc3\xa9");
+    EXPECT_EQ(lookup(database, mac(0, 0, 3)), std::string(69, 'a'));
+    for (const VendorEntry &entry : database.entries())
+        EXPECT_TRUE(g_utf8_validate(entry.vendor.c_str(), -1, nullptr)) << entry.vendor;
 }
 
 }  // namespace

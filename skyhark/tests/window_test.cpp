@@ -13,6 +13,7 @@
 #include "about.h"
 #include "common/glib_owners.h"
 #include "light_images.h"
+#include "testing/temp_folder.h"
 #include "window_test_support.h"
 
 namespace {
@@ -147,7 +148,8 @@ TEST_F(Window, ColumnsHaveTheirTitlesOrderAndSorting)
         EXPECT_EQ(column, main_window_column(i + 1));
         EXPECT_STREQ(gtk_tree_view_column_get_title(column), expected[i].title);
         EXPECT_EQ(gtk_tree_view_column_get_sizing(column), GTK_TREE_VIEW_COLUMN_FIXED);
-        EXPECT_EQ(gtk_tree_view_column_get_fixed_width(column), expected[i].width);
+        // At least the layout's width; more when the font needs it (below).
+        EXPECT_GE(gtk_tree_view_column_get_fixed_width(column), expected[i].width);
         EXPECT_EQ(gtk_tree_view_column_get_sort_column_id(column), expected[i].sorts_by);
         EXPECT_TRUE(gtk_tree_view_column_get_visible(column));
     }
@@ -358,6 +360,127 @@ TEST_F(Window, AboutShowsItsTextsOnce)
     gtk_menu_item_activate(GTK_MENU_ITEM(help[0]));
     ASSERT_TRUE(about_window()) << "no new About window after closing";
     gtk_widget_destroy(about_window());
+}
+
+int text_width(const char *text)
+{
+    auto layout = adopt_gobject(gtk_widget_create_pango_layout(GTK_WIDGET(main_window_view()), text));
+    int width = 0;
+    pango_layout_get_pixel_size(layout.get(), &width, nullptr);
+    return width;
+}
+
+TEST_F(Window, ColumnsFitTheirTitlesAndWidestValues)
+{
+    update_row(mac(7, 0xff).data(), "wide", "Acme", 100, 2147483647);
+    // Laid out as the user sees it.
+    run_main_loop_until([] { return false; }, 0.3);
+    GtkTreeView *view = main_window_view();
+    struct Case {
+        int column;
+        const char *title;
+        std::string widest;
+    };
+    std::string count(10, '0');
+    for (char digit = '1'; digit <= '9'; ++digit)
+        if (text_width(std::string(10, digit).c_str()) > text_width(count.c_str()))
+            count = std::string(10, digit);
+    const Case cases[] = {{1, "Ethernet Address", "ff:ff:ff:ff:ff:ff"}, {2, "SSID", ""}, {3, "Manufacturer", ""},
+                          {4, "Strength", "100%"}, {6, "Packet Count", count}, {7, "Active", ""}};
+    Row row = row_of(address(7, 0xff));
+    GtkTreeIter iter;
+    ASSERT_TRUE(gtk_tree_model_get_iter_first(GTK_TREE_MODEL(main_window_store()), &iter));
+    auto path = Owner<GtkTreePath, gtk_tree_path_free>(gtk_tree_path_new_from_indices(0, -1));
+    for (const Case &c : cases) {
+        GtkTreeViewColumn *column = main_window_column(c.column);
+        GdkRectangle cell;
+        gtk_tree_view_get_cell_area(view, path.get(), column, &cell);
+        GList *renderers = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+        int xpad = 0;
+        gtk_cell_renderer_get_padding(GTK_CELL_RENDERER(renderers->data), &xpad, nullptr);
+        g_list_free(renderers);
+        if (!c.widest.empty()) {
+            EXPECT_GE(cell.width, text_width(c.widest.c_str()) + 2 * xpad) << c.title;
+        }
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        GtkWidget *header = column->button;
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        ASSERT_TRUE(header) << c.title;
+        GtkRequisition wanted;
+        gtk_widget_size_request(header, &wanted);
+        GtkAllocation given;
+        gtk_widget_get_allocation(header, &given);
+        EXPECT_GE(given.width, wanted.width) << c.title << " is cut in its header";
+        EXPECT_GT(given.width, text_width(c.title)) << c.title;
+    }
+    EXPECT_EQ(row.packets, "2147483647");
+}
+
+TEST_F(Window, AnyStrengthIsHeldToOneToHundred)
+{
+    // Before the mend, the first overflowed and the second built a 120 MB bar.
+    const struct {
+        int strength;
+        const char *text;
+        int bar_width;
+    } cases[] = {{2147483647, "100%", 200}, {1000000, "100%", 200}, {101, "100%", 200},
+                 {0, "1%", 2},              {-5, "1%", 2},          {-2147483647 - 1, "1%", 2}};
+    std::uint8_t last = 0;
+    for (const auto &c : cases) {
+        update_row(mac(8, ++last).data(), "clamp", "Acme", c.strength, 1);
+        Row row = row_of(address(8, last));
+        EXPECT_EQ(row.strength, c.text) << c.strength;
+        ASSERT_TRUE(row.bar);
+        EXPECT_EQ(gdk_pixbuf_get_width(row.bar), c.bar_width) << c.strength;
+    }
+    GdkPixbuf *source = bar_source_image();
+    ASSERT_TRUE(source);
+    for (int strength : {1000000, 2147483647, -2147483647 - 1}) {
+        auto bar = adopt_gobject(scale_bar(GDK_PIXBUF(g_object_ref(source)), strength));
+        ASSERT_TRUE(bar);
+        EXPECT_LE(gdk_pixbuf_get_width(bar.get()), 200) << strength;
+        EXPECT_GE(gdk_pixbuf_get_width(bar.get()), 2) << strength;
+    }
+}
+
+TEST_F(Window, ActiveSortsByTheLatestFrame)
+{
+    update_row(mac(9, 1).data(), "first", "Acme", 50, 1);
+    long first = row_of(address(9, 1)).last_seen;
+    // The next second by the seconds counter.
+    ASSERT_TRUE(run_main_loop_until([&] { return seconds_now() > first; }, 3.0));
+    update_row(mac(9, 1).data(), "first", "Acme", 50, 2);
+    EXPECT_EQ(row_of(address(9, 1)).last_seen, seconds_now());
+    EXPECT_GT(row_of(address(9, 1)).last_seen, first);
+}
+
+TEST_F(Window, TheBarIsLeftAligned)
+{
+    GList *renderers = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(main_window_column(5)));
+    ASSERT_TRUE(renderers);
+    gfloat xalign = 0.5f;
+    g_object_get(renderers->data, "xalign", &xalign, nullptr);
+    g_list_free(renderers);
+    EXPECT_EQ(xalign, 0.0f);
+}
+
+TEST(LightImages, ALightOfAnotherHeightIsScaledToFifteen)
+{
+    TempFolder folder("light_test.XXXXXX");
+    ASSERT_TRUE(folder.made());
+    struct {
+        int width, height, scaled_width;
+    } cases[] = {{30, 60, 7}, {20, 10, 30}, {15, 15, 15}, {1, 100, 1}};
+    for (const auto &c : cases) {
+        auto image = adopt_gobject(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, c.width, c.height));
+        gdk_pixbuf_fill(image.get(), 0x4cff4cff);
+        std::string path = folder.path() + "/light.png";
+        ASSERT_TRUE(gdk_pixbuf_save(image.get(), path.c_str(), "png", nullptr, nullptr));
+        auto light = adopt_gobject(load_light_image(path.c_str()));
+        ASSERT_TRUE(light);
+        EXPECT_EQ(gdk_pixbuf_get_height(light.get()), 15) << c.width << "x" << c.height;
+        EXPECT_EQ(gdk_pixbuf_get_width(light.get()), c.scaled_width) << c.width << "x" << c.height;
+    }
 }
 
 TEST(LightImages, LoadAndScale)
