@@ -206,6 +206,8 @@ gboolean summary_step(AssistantState *state)
     UniqueGChar text(g_strdup_printf(_("%d of %d GConf keys has been cleaned up successfully."),
                                      int(state->ticked_count), int(keysweep_n_unknown_pairs(state->engine.get()))));
     gtk_label_set_text(GTK_LABEL(state->summary_label), text.get());
+    // The assistant keeps Close insensitive until the summary is complete.
+    gtk_assistant_set_page_complete(assistant_of(state), state->pages[PAGE_SUMMARY].page, TRUE);
     return FALSE;
 }
 
@@ -360,9 +362,23 @@ GtkWidget *result_page(AssistantState *state)
     return page;
 }
 
+// The assistant's own Back skips progress pages; from the result page Back
+// goes to the analysis, which then runs again.
+void go_back(AssistantState *state)
+{
+    gint current = gtk_assistant_get_current_page(assistant_of(state));
+    if (current > PAGE_WELCOME)
+        gtk_assistant_set_current_page(assistant_of(state), current - 1);
+}
+
 void connect_assistant(AssistantState *state)
 {
     GtkWidget *assistant = state->assistant;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkWidget *back = assistant_of(state)->back;
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    g_signal_handlers_disconnect_matched(back, G_SIGNAL_MATCH_DATA, 0, 0, NULL, NULL, assistant);
+    connect<void(GtkButton *)>(back, "clicked", [state](GtkButton *) { go_back(state); });
     connect<void(GtkAssistant *)>(assistant, "cancel", [state](GtkAssistant *) { ask_to_leave(state); });
     connect<void(GtkAssistant *)>(assistant, "close", [state](GtkAssistant *) { keysweep_quit(state); });
     connect<void(GtkAssistant *, GtkWidget *)>(
