@@ -47,7 +47,15 @@ void keysweep_unset_key(Keysweep *sweeper, const gchar *key, GError **error)
 {
     keysweep_return_if_fail(sweeper != NULL);
     keysweep_return_if_fail(key != NULL);
-    gconf_engine_unset(sweeper->gconf.get(), key, error);
+    GError *unset_error = NULL;
+    if (!gconf_engine_unset(sweeper->gconf.get(), key, &unset_error)) {
+        g_propagate_error(error, unset_error);
+        return;
+    }
+    // A cleanable key may still name a schema that does not exist; left
+    // behind, that name would be an entry without a value in every later
+    // analysis.
+    gconf_engine_associate_schema(sweeper->gconf.get(), key, NULL, error);
 }
 
 void keysweep_sync(Keysweep *sweeper, GError **error)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -533,4 +534,93 @@ TEST(UnsetAndSync, ReportGConfFaults)
     EXPECT_NE(error, nullptr);
     g_clear_error(&error);
     keysweep_sync(sweeper.handle, nullptr);
+}
+
+// A listing hands floats out rounded to six digits; the pairs hold them as
+// stored, alone, in lists and in pairs.
+TEST(Examination, FloatsAsStored)
+{
+    gconftool({"--set", "/apps/floats/pi", "--type", "float", "3.141592653589793"});
+    gconftool({"--set", "/apps/floats/big", "--type", "float", "123456.75"});
+    gconftool({"--set", "/apps/floats/list", "--type", "list", "--list-type", "float", "[3.141592653589793,123456.75]"});
+    gconftool({"--set", "/apps/floats/pair", "--type", "pair", "--car-type", "int", "--cdr-type", "float",
+               "(1,123456.75)"});
+    Sweeper sweeper;
+    GError *error = nullptr;
+    ASSERT_TRUE(keysweep_update(sweeper.handle, &error));
+    ASSERT_EQ(keysweep_n_dirs(sweeper.handle), 2u);
+    take_pairs(keysweep_get_unknown_pairs_at_current_dir(sweeper.handle, &error));
+    GSList *pairs = keysweep_get_unknown_pairs_at_current_dir(sweeper.handle, &error);
+    ASSERT_EQ(error, nullptr);
+    std::map<std::string, const GConfValue *> values;
+    for (GSList *item = pairs; item && item->next; item = item->next->next)
+        values[static_cast<const char *>(item->data)] = static_cast<const GConfValue *>(item->next->data);
+    ASSERT_EQ(values.size(), 4u);
+    EXPECT_EQ(gconf_value_get_float(values["/apps/floats/pi"]), 3.141592653589793);
+    EXPECT_EQ(gconf_value_get_float(values["/apps/floats/big"]), 123456.75);
+    GSList *list = gconf_value_get_list(values["/apps/floats/list"]);
+    ASSERT_EQ(g_slist_length(list), 2u);
+    EXPECT_EQ(gconf_value_get_float(static_cast<GConfValue *>(list->data)), 3.141592653589793);
+    EXPECT_EQ(gconf_value_get_float(static_cast<GConfValue *>(list->next->data)), 123456.75);
+    EXPECT_EQ(gconf_value_get_float(gconf_value_get_cdr(values["/apps/floats/pair"])), 123456.75);
+    keysweep_pairs_free(pairs);
+}
+
+// The walk hook runs before every directory listing (the root's and each
+// walked directory's, none for a skipped one) and changes nothing.
+TEST(Walk, HookBetweenListings)
+{
+    for (const char *key : {"/apps/a/k", "/apps/a/b/k", "/apps/c/k", "/apps/c/prefs/k"})
+        set_key(key, "int", "1");
+    Sweeper plain;
+    Analysis without_hook = analyse(plain.handle);
+
+    Sweeper hooked;
+    int calls = 0;
+    keysweep_set_walk_hook(hooked.handle, [](gpointer data) { ++*static_cast<int *>(data); }, &calls);
+    Analysis with_hook = analyse(hooked.handle);
+    EXPECT_EQ(with_hook.dirs, without_hook.dirs);
+    EXPECT_EQ(with_hook.pairs, without_hook.pairs);
+    EXPECT_EQ(keysweep_n_dirs(hooked.handle), 4u);  // /apps, /apps/a, /apps/a/b, /apps/c
+    EXPECT_EQ(calls, 5);
+}
+
+// Unset works on keys whose paths differ only in case and on keys naming a
+// schema that does not exist; a dump before and after differs by exactly
+// the unset keys.
+TEST(UnsetAndSync, MixedCaseAndDanglingSchemas)
+{
+    set_key("/apps/MixedCase/Key", "string", "upper");
+    set_key("/apps/mixedcase/key", "string", "lower");
+    set_key("/apps/mixedcase/Key", "string", "mixed");
+    gconftool({"--apply-schema", "/schemas/apps/nowhere/key", "/apps/Dangling/Key"});
+    set_key("/apps/Dangling/Key", "int", "1");
+    gconftool({"--apply-schema", "/schemas/apps/nowhere/other", "/apps/Dangling/kept"});
+    set_key("/apps/Dangling/kept", "int", "2");
+    std::string dump_before = gconftool({"--dump", "/apps"});
+
+    Sweeper sweeper;
+    Analysis analysis = analyse(sweeper.handle);
+    ASSERT_EQ(analysis.pairs.size(), 5u);
+    GError *error = nullptr;
+    for (const char *key : {"/apps/MixedCase/Key", "/apps/mixedcase/key", "/apps/Dangling/Key"}) {
+        keysweep_unset_key(sweeper.handle, key, &error);
+        ASSERT_EQ(error, nullptr) << error->message;
+    }
+    keysweep_sync(sweeper.handle, &error);
+    ASSERT_EQ(error, nullptr) << error->message;
+
+    // The dump less the unset entries, each a block from <entry> to </entry>.
+    std::string expected = dump_before;
+    for (const char *key : {"/apps/MixedCase/Key", "/apps/mixedcase/key", "/apps/Dangling/Key"}) {
+        std::string tag = std::string("<key>") + (key + std::strlen("/apps/")) + "</key>";
+        size_t at = expected.find(tag);
+        ASSERT_NE(at, std::string::npos) << tag << " in\n" << dump_before;
+        size_t start = expected.rfind("<entry>", at);
+        size_t end = expected.find("</entry>", at) + std::strlen("</entry>\n");
+        start = expected.rfind('\n', start) + 1;
+        expected.erase(start, end - start);
+    }
+    EXPECT_EQ(gconftool({"--dump", "/apps"}), expected);
+    EXPECT_EQ(gconftool({"--get", "/apps/mixedcase/Key"}), "mixed\n");
 }
