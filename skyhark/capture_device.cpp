@@ -19,6 +19,10 @@
 
 namespace {
 
+// Bytes the kernel may hold for the socket: some 10,000 frames of the
+// usual size, a second of heavy traffic.
+constexpr int SOCKET_BUFFER_SIZE = 16 * 1024 * 1024;
+
 // Diagnostics are plain lines on standard output; flushed at once, so a
 // pipe or file has them even when the program is interrupted.
 void say(const char *text)
@@ -139,6 +143,14 @@ int CaptureDevice::open_capture_socket()
         say("ERROR: Could not open connection to the network card!\n");
         return -1;
     }
+    // Room for a burst of frames while the window draws a row: the
+    // system's default holds a few hundred. Raising it past the system's
+    // limit needs root, which the program has; failing that, the default
+    // stays and capture goes on.
+    int size = SOCKET_BUFFER_SIZE;
+    if (setsockopt(socket_fd.get(), SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0 &&
+        setsockopt(socket_fd.get(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size) != 0)
+        g_warning("the capture socket keeps its receive buffer: %s", g_strerror(errno));
     return 0;
 }
 

@@ -6,20 +6,64 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "main_window.h"
+#include "testing/gdk_pthread_lock.h"
+
+// Ends the process with a message when a threaded test has not finished
+// within `seconds`: a lock-order deadlock then fails at once and says what
+// it is, instead of hanging until the test runner's timeout.
+class Watchdog {
+public:
+    Watchdog(const char *what, int seconds)
+        : thread_([this, what, seconds] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!done_.wait_for(lock, std::chrono::seconds(seconds), [this] { return finished_; })) {
+                  std::fprintf(stderr, "watchdog: %s did not finish in %d seconds: deadlock between the "
+                                       "GDK lock and row_lock?\n", what, seconds);
+                  std::fflush(stderr);
+                  std::_Exit(3);
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_one();
+        thread_.join();
+    }
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
 
 // As the start-up does it: threads and the toolkit initialised, the GDK
-// lock taken by the calling (main) thread, row_lock made.
+// lock taken by the calling (main) thread, row_lock made. The GDK lock is
+// a pthread mutex here, so that ThreadSanitizer sees what it guards.
 inline void init_threads_and_toolkit(int *argc, char ***argv)
 {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     g_thread_init(nullptr);
     G_GNUC_END_IGNORE_DEPRECATIONS
+    use_pthread_gdk_lock();
     gdk_threads_init();
     gtk_init(argc, argv);
     gdk_threads_enter();

@@ -82,6 +82,7 @@ bool active(int group, int node)
 
 TEST(WindowThreads, UpdatesRaceTheTimerCleanly)
 {
+    Watchdog watchdog("the window threads test", 60);
     test_main_window();
     std::vector<GtkWidget *> times = menu_of("_Activation Time");
     ASSERT_EQ(times.size(), 5u);
