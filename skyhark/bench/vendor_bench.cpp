@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The vendor database over the full manufacturer file made from the IEEE
-// registry: loading it, and lookups of prefixes at its start, at its end and
-// of addresses it does not know, through the index and through the plain
-// linear scan from the first entry.
+// registry: loading it, lookups of every prefix in random order, of
+// prefixes at its start, at its end and of addresses it does not know,
+// through the index and through the plain linear scan from the first entry.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,32 @@ void lookup(benchmark::State &state, const char *where, bool linear)
     state.SetLabel(std::to_string(database.entries().size()) + " entries");
 }
 
+// Every prefix of the file once per round, in a random order fixed by the
+// seed: the index is read all over, not from the few cache lines that
+// eight addresses touch.
+void lookup_every_prefix(benchmark::State &state, bool linear)
+{
+    const VendorDatabase &database = full_database();
+    std::vector<Mac> macs;
+    for (const VendorEntry &entry : database.entries())
+        macs.push_back(entry_mac(entry));
+    std::mt19937 random(20261231);
+    std::shuffle(macs.begin(), macs.end(), random);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const uint8_t *mac = macs[i].bytes;
+        if (++i == macs.size())
+            i = 0;
+        const char *vendor = linear ? database.lookup_vendor_linear(mac) : database.lookup_vendor(mac);
+        benchmark::DoNotOptimize(vendor);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    state.SetLabel(std::to_string(macs.size()) + " prefixes, random order");
+}
+
+void BM_index_every_prefix(benchmark::State &state) { lookup_every_prefix(state, false); }
+void BM_linear_every_prefix(benchmark::State &state) { lookup_every_prefix(state, true); }
+
 void BM_load_full_manuf(benchmark::State &state)
 {
     std::size_t entries = 0;
@@ -107,6 +135,8 @@ LOOKUP(index_lookup, miss);
 LOOKUP(linear_lookup, start);
 LOOKUP(linear_lookup, end);
 LOOKUP(linear_lookup, miss);
+BENCHMARK(BM_index_every_prefix)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_linear_every_prefix)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_load_full_manuf)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();
