@@ -109,8 +109,12 @@ bool build_locate_db(const std::string &dir, const std::string &db, const std::s
 
 std::vector<std::string> read_lines(const std::string &path)
 {
+    return split_lines(read_file(path));
+}
+
+std::vector<std::string> split_lines(const std::string &content)
+{
     std::vector<std::string> lines;
-    std::string content = read_file(path);
     for (std::string::size_type start = 0, end; start < content.size(); start = end + 1) {
         end = content.find('\n', start);
         if (end == std::string::npos)

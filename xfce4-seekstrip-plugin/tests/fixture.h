@@ -41,7 +41,9 @@ std::string read_file(const std::string &path);
 // with the shared helper. FALSE when the helper fails.
 bool build_locate_db(const std::string &dir, const std::string &db, const std::string &bin_dir);
 
-// Lines of a file, without their newlines; none when it is missing.
+// The lines of a text, without their newlines.
+std::vector<std::string> split_lines(const std::string &text);
+// The lines of a file; none when it is missing.
 std::vector<std::string> read_lines(const std::string &path);
 
 // Runs the default main context, without the GDK lock, until `done` holds
