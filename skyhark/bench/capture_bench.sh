@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# capture_bench.sh: the monitor under load on the capture test network
+# (needs root). 200,000 frames are sent at 10,000 and 50,000 frames a second
+# and as fast as the injector can: from 1,000 transmitters to the window
+# (under Xvfb) and from 10 transmitters to text mode (listings to
+# /dev/null). tshark -i wlan0 captures the same frames beside it as the
+# reference. Prints a Markdown table: frames counted against frames sent,
+# CPU time and peak memory of each. BENCH_BUILD names the build folder,
+# BENCH_OUT where the capture files and logs go; FRAMES and RATES override.
+set -euo pipefail
+here=$(dirname "$(readlink -f "$0")")
+testing=$here/../../testing
+if [ -z "${CAPTURE_TESTNET_PEER:-}" ]; then
+  exec "$testing/with-capture-testnet" "$0" "$@"
+fi
+build=${BENCH_BUILD:?}
+out=${BENCH_OUT:?}
+frames=${FRAMES:-200000}
+rates=(${RATES:-10000 50000 0})
+load=$build/skyhark/skyhark_capture_load
+maker=$build/skyhark/skyhark-make-capture
+mkdir -p "$out"
+printf 'load\t1000\t%s\n' "$frames" | "$maker" "$out/load-1000.pcap"
+printf 'load\t10\t%s\n' "$frames" | "$maker" "$out/load-10.pcap"
+ifconfig wlan0 up
+
+sockets() { echo $(($(wc -l </proc/net/packet) - 1)); }
+
+# run_pair MODE CAPTURE RATE: the monitor and tshark on the same frames.
+run_pair() {
+  local mode=$1 capture=$2 rate=$3 before tshark_pid monitor
+  before=$(sockets)
+  /usr/bin/time -f 'tshark cpu %U %S peak_kib %M' -o "$out/tshark.time" \
+    tshark -i wlan0 -q -w /dev/null >"$out/tshark.log" 2>&1 &
+  tshark_pid=$!
+  for _ in $(seq 300); do
+    [ "$(sockets)" -gt "$before" ] && break
+    sleep 0.1
+  done
+  if [ "$mode" = window ]; then
+    monitor=$("$testing/with-xvfb" "$load" window "$capture" "$rate" 2>&1 >/dev/null | grep '^counted')
+  else
+    monitor=$("$load" text "$capture" "$rate" 2>&1 >/dev/null | grep '^counted')
+  fi
+  sleep 1
+  kill -INT "$(pgrep -P "$tshark_pid" || echo "$tshark_pid")" 2>/dev/null || true
+  wait "$tshark_pid" || true
+  local captured
+  captured=$(grep -Eo '^[0-9]+ packets? captured' "$out/tshark.log" | grep -Eo '^[0-9]+' || echo '?')
+  read -r _ _ tuser tsys _ tpeak <"$out/tshark.time" || true
+  read -r _ counted _ sent _ cpu _ peak <<<"$monitor"
+  local shown_rate=$rate
+  [ "$rate" = 0 ] && shown_rate="as fast as possible"
+  printf '| %s | %s | %s | %s | %s | %.2f s | %d MiB | %s | %.2f s | %d MiB |\n' \
+    "$mode" "$shown_rate" "$sent" "$counted" "$(awk "BEGIN {printf \"%.1f%%\", 100 * $counted / $sent}")" \
+    "$cpu" "$((peak / 1024))" "$captured" "$(awk "BEGIN {print $tuser + $tsys}")" "$((tpeak / 1024))"
+}
+
+echo "| mode | rate (frames/s) | sent | counted | counted/sent | CPU | peak memory | tshark captured | tshark CPU | tshark peak |"
+echo "|:---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+for rate in "${rates[@]}"; do
+  run_pair window "$out/load-1000.pcap" "$rate"
+  run_pair text "$out/load-10.pcap" "$rate"
+done
