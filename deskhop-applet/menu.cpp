@@ -172,12 +172,12 @@ GtkWidget *deskhop_applet_menu_build(DeskhopApplet *self)
     std::vector<DeskhopAppletMenuItem *> items;
     // A user who never saved a profile has no folder: the discovered
     // servers are listed all the same.
-    UniqueGChar folder(g_build_filename(g_get_home_dir(), ".deskhop", nullptr));
-    if (UniqueGDir dir{g_dir_open(folder.get(), 0, nullptr)}) {
+    std::string folder = deskhop_applet_client_folder();
+    if (UniqueGDir dir{g_dir_open(folder.c_str(), 0, nullptr)}) {
         while (const gchar *name = g_dir_read_name(dir.get())) {
             if (!g_str_has_suffix(name, ".deskhop"))
                 continue;
-            UniqueGChar path(g_build_filename(folder.get(), name, nullptr));
+            UniqueGChar path(g_build_filename(folder.c_str(), name, nullptr));
             if (GtkWidget *item = entry(MENU_ITEM_PROFILE, path.get()))
                 items.push_back(DESKHOP_APPLET_MENU_ITEM(item));
         }

@@ -19,9 +19,17 @@ UniqueGKeyFile load_preferences()
 
 }  // namespace
 
+std::string deskhop_applet_client_folder(void)
+{
+    // GLib keeps the first home folder it saw; the environment's is the one now.
+    const char *home = g_getenv("HOME");
+    UniqueGChar path(g_build_filename(home && *home ? home : g_get_home_dir(), ".deskhop", nullptr));
+    return path.get();
+}
+
 std::string deskhop_applet_pref_path(void)
 {
-    UniqueGChar path(g_build_filename(g_get_home_dir(), ".deskhop", "deskhop.pref", nullptr));
+    UniqueGChar path(g_build_filename(deskhop_applet_client_folder().c_str(), "deskhop.pref", nullptr));
     return path.get();
 }
 

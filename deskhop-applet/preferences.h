@@ -8,7 +8,10 @@
 
 #include <string>
 
-// The file's path in the home folder, whatever its length.
+// The client's folder in the home folder ($HOME, read at each call),
+// whatever its length.
+std::string deskhop_applet_client_folder(void);
+// The preference file in it.
 std::string deskhop_applet_pref_path(void);
 // The key's value, or FALSE when the file does not load or the key is
 // missing or no boolean.

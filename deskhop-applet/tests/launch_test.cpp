@@ -13,11 +13,10 @@
 
 #include "common/glib_owners.h"
 #include "launch.h"
+#include "standin_record.h"
 #include "testing/temp_folder.h"
 
 namespace {
-
-using Strings = std::vector<std::string>;
 
 class LaunchTest : public ::testing::Test {
 protected:
@@ -49,26 +48,7 @@ protected:
         ASSERT_EQ(symlink(DESKHOP_STANDIN, client.c_str()), 0);
     }
 
-    // The stand-in's record: its working folder, then its argument vector.
-    Strings wait_for_record()
-    {
-        gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
-        gchar *contents = nullptr;
-        gsize length = 0;
-        while (!g_file_get_contents(record_.c_str(), &contents, &length, nullptr)) {
-            if (g_get_monotonic_time() > deadline)
-                return {};
-            g_usleep(10000);
-        }
-        UniqueGChar owned(contents);
-        g_unlink(record_.c_str());
-        Strings record;
-        for (gsize start = 0; start < length;) {
-            record.emplace_back(contents + start);
-            start += record.back().size() + 1;
-        }
-        return record;
-    }
+    Strings wait_for_record() { return wait_for_standin_record(record_); }
 
     TempFolder folder_{"deskhop-launch.XXXXXX"};
     UniqueGChar old_folder_;

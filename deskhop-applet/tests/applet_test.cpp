@@ -1,0 +1,614 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The applet built by its factory in a window under Xvfb, over a temporary
+// HOME holding the client's profile and preference files as the client
+// writes them; the client is a recording stand-in found on PATH.
+#include <glib/gstdio.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <libintl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "applet.h"
+#include "common/glib_owners.h"
+#include "icons.h"
+#include "menu.h"
+#include "menu_item.h"
+#include "preferences.h"
+#include "standin_record.h"
+#include "testing/temp_folder.h"
+
+namespace {
+
+void destroy_held_widget(GtkWidget *widget)
+{
+    gtk_widget_destroy(widget);
+    g_object_unref(widget);
+}
+// A widget the test holds a reference on, destroyed when it goes.
+using HeldWidget = Owner<GtkWidget, destroy_held_widget>;
+using UniqueGDir = Owner<GDir, g_dir_close>;
+
+HeldWidget hold(GtkWidget *widget)
+{
+    return HeldWidget(GTK_WIDGET(g_object_ref_sink(widget)));
+}
+
+// Counts warnings and criticals of every domain while it lives.
+struct LogCount {
+    int count = 0;
+    std::vector<guint> handlers;
+    LogCount()
+    {
+        for (const char *domain : {G_LOG_DOMAIN, "Gtk", "Gdk", "GLib", "GLib-GObject", "GdkPixbuf"})
+            handlers.push_back(g_log_set_handler(
+                domain, GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+                [](const gchar *, GLogLevelFlags, const gchar *message, gpointer data) {
+                    fprintf(stderr, "logged: %s\n", message);
+                    static_cast<LogCount *>(data)->count++;
+                },
+                this));
+    }
+    ~LogCount()
+    {
+        const char *domains[] = {G_LOG_DOMAIN, "Gtk", "Gdk", "GLib", "GLib-GObject", "GdkPixbuf"};
+        for (size_t i = 0; i < handlers.size(); i++)
+            g_log_remove_handler(domains[i], handlers[i]);
+    }
+};
+
+class AppletTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder_.made());
+        home_ = folder_.path() + "/home";
+        client_ = home_ + "/.deskhop";
+        bin_ = folder_.path() + "/bin";
+        record_ = folder_.path() + "/record";
+        ASSERT_EQ(g_mkdir(home_.c_str(), 0755), 0);
+        ASSERT_EQ(g_mkdir(bin_.c_str(), 0755), 0);
+        ASSERT_EQ(symlink(DESKHOP_STANDIN, (bin_ + "/deskhop").c_str()), 0);
+        g_setenv("HOME", home_.c_str(), TRUE);
+        g_setenv("PATH", bin_.c_str(), TRUE);
+        g_setenv("DESKHOP_STANDIN_RECORD", record_.c_str(), TRUE);
+    }
+
+    void TearDown() override
+    {
+        if (window_)
+            gtk_widget_destroy(window_);
+        EXPECT_TRUE(folder_.remove());
+    }
+
+    void client_folder() { ASSERT_EQ(g_mkdir(client_.c_str(), 0755), 0); }
+
+    // A profile as the client writes it: keys of the group "deskhop".
+    std::string profile(const std::string &file, const std::string &keys)
+    {
+        std::string path = client_ + "/" + file;
+        EXPECT_TRUE(g_file_set_contents(path.c_str(), ("[deskhop]\n" + keys).c_str(), -1, nullptr));
+        return path;
+    }
+
+    void preferences(const std::string &contents)
+    {
+        EXPECT_TRUE(g_file_set_contents((client_ + "/deskhop.pref").c_str(), contents.c_str(), -1,
+                                        nullptr));
+    }
+
+    std::string preference_file()
+    {
+        gchar *contents = nullptr;
+        if (!g_file_get_contents((client_ + "/deskhop.pref").c_str(), &contents, nullptr, nullptr))
+            return "(none)";
+        UniqueGChar owned(contents);
+        return contents;
+    }
+
+    // The applet as the factory builds it, in a horizontal panel-like window.
+    // Not shown, the window leaves the icon's allocations to the test.
+    DeskhopApplet *build(PanelAppletOrient orient = PANEL_APPLET_ORIENT_DOWN, bool show = true)
+    {
+        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        applet_ = PANEL_APPLET(panel_applet_new());
+        panel_applet_set_orient(applet_, orient);
+        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(applet_));
+        EXPECT_TRUE(deskhop_applet_factory(applet_, DESKHOP_APPLET_IID, nullptr));
+        if (show)
+            gtk_widget_show(window_);
+        return deskhop_applet_get(applet_);
+    }
+
+    Strings wait_for_record() { return wait_for_standin_record(record_); }
+
+    TempFolder folder_{"deskhop-applet.XXXXXX"};
+    std::string home_, client_, bin_, record_;
+    GtkWidget *window_ = nullptr;
+    PanelApplet *applet_ = nullptr;
+};
+
+std::string label_of(GtkWidget *item)
+{
+    if (GTK_IS_SEPARATOR_MENU_ITEM(item))
+        return "-";
+    GtkWidget *child = gtk_bin_get_child(GTK_BIN(item));
+    return GTK_IS_LABEL(child) ? gtk_label_get_text(GTK_LABEL(child)) : "?";
+}
+
+std::vector<GtkWidget *> items_of(GtkWidget *menu)
+{
+    std::vector<GtkWidget *> items;
+    GList *children = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList *l = children; l; l = l->next)
+        items.push_back(GTK_WIDGET(l->data));
+    g_list_free(children);
+    return items;
+}
+
+// The menu as a user reads it: "Group (n)[a|b]" for a submenu, "-" for a separator.
+Strings read_menu(GtkWidget *menu)
+{
+    Strings lines;
+    for (GtkWidget *item : items_of(menu)) {
+        std::string line = label_of(item);
+        if (GtkWidget *submenu = GTK_IS_MENU_ITEM(item) ? gtk_menu_item_get_submenu(GTK_MENU_ITEM(item))
+                                                         : nullptr) {
+            Strings inside = read_menu(submenu);
+            line += "[";
+            for (size_t i = 0; i < inside.size(); i++)
+                line += (i ? "|" : "") + inside[i];
+            line += "]";
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+GtkWidget *find_item(GtkWidget *menu, const std::string &label)
+{
+    for (GtkWidget *item : items_of(menu)) {
+        if (label_of(item) == label)
+            return item;
+        if (GTK_IS_MENU_ITEM(item))
+            if (GtkWidget *submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item)))
+                if (GtkWidget *found = find_item(submenu, label))
+                    return found;
+    }
+    return nullptr;
+}
+
+void discovered(DeskhopApplet *self, const char *key, const char *value)
+{
+    g_hash_table_insert(self->discovery->table.get(), g_strdup(key), g_strdup(value));
+}
+
+void press(GtkWidget *item, guint button)
+{
+    GdkEventButton event{};
+    event.type = GDK_BUTTON_PRESS;
+    event.window = gtk_widget_get_window(item);
+    event.button = button;
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(item, "button-press-event", &event, &handled);
+}
+
+const char *icon_name_of(GtkWidget *item)
+{
+    GtkWidget *image = gtk_image_menu_item_get_image(GTK_IMAGE_MENU_ITEM(item));
+    const gchar *name = nullptr;
+    if (image && gtk_image_get_storage_type(GTK_IMAGE(image)) == GTK_IMAGE_ICON_NAME)
+        gtk_image_get_icon_name(GTK_IMAGE(image), &name, nullptr);
+    return name ? name : "";
+}
+
+TEST_F(AppletTest, FactoryBuildsOnlyItsApplet)
+{
+    HeldWidget other = hold(panel_applet_new());
+    for (const char *iid : {"OAFIID:Deskhop_Applet_Other", "OAFIID:Deskhop_Applet ", "oafiid:deskhop_applet"})
+        EXPECT_FALSE(deskhop_applet_factory(PANEL_APPLET(other.get()), iid, nullptr)) << iid;
+    EXPECT_EQ(gtk_bin_get_child(GTK_BIN(other.get())), nullptr) << "nothing is built";
+    EXPECT_EQ(deskhop_applet_get(PANEL_APPLET(other.get())), nullptr);
+
+    DeskhopApplet *self = build();
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(gtk_bin_get_child(GTK_BIN(applet_)), self->icon);
+    EXPECT_EQ(panel_applet_get_flags(applet_), PANEL_APPLET_EXPAND_MINOR);
+    EXPECT_EQ(panel_applet_get_background_widget(applet_), GTK_WIDGET(applet_));
+    EXPECT_FALSE(self->discovery->started) << "no preference file: discovery off";
+}
+
+struct MenuCase {
+    const char *what;
+    const char *preferences;                  // none: no preference file
+    std::vector<std::pair<std::string, std::string>> profiles;  // file, keys
+    std::vector<std::string> servers;        // discovered host:port texts
+    Strings menu;
+};
+
+TEST_F(AppletTest, MenuOrders)
+{
+    const MenuCase cases[] = {
+        {"groups B,A first, then Discovered, then the rest, then ungrouped",
+         "[deskhop_pref]\ngroups=B,A\n",
+         {{"1.deskhop", "name=in A\ngroup=A\n"},
+          {"2.deskhop", "name=in B\ngroup=B\n"},
+          {"3.deskhop", "name=in C\ngroup=C\n"},
+          {"4.deskhop", "name=loose\n"}},
+         {"office.local:5900"},
+         {"B (1)[in B]", "A (1)[in A]", "Discovered (1)[office.local:5900]", "C (1)[in C]", "loose", "-",
+          "Quick Connect"}},
+        {"Quick Connect on top, no separator at the end",
+         "[deskhop_pref]\ngroups=B,A\napplet_quick_ontop=true\n",
+         {{"1.deskhop", "name=in A\ngroup=A\n"}, {"4.deskhop", "name=loose\n"}},
+         {},
+         {"Quick Connect", "-", "A (1)[in A]", "loose"}},
+        {"a group found inside a longer name of the order text",
+         "[deskhop_pref]\ngroups=HomeLab,Work\n",
+         {{"w.deskhop", "name=w\ngroup=Work\n"}, {"l.deskhop", "name=l\ngroup=Lab\n"},
+          {"z.deskhop", "name=z\ngroup=Aaa\n"}},
+         {},
+         {"Lab (1)[l]", "Work (1)[w]", "Aaa (1)[z]", "-", "Quick Connect"}},
+        {"counts hidden",
+         "[deskhop_pref]\napplet_hide_count=true\n",
+         {{"1.deskhop", "name=x\ngroup=Work\n"}, {"2.deskhop", "name=y\ngroup=Work\n"},
+          {"3.deskhop", "name=z\ngroup=Work\n"}},
+         {},
+         {"Work[x|y|z]", "-", "Quick Connect"}},
+        {"ungrouped by name, a missing name first, empty group is none",
+         nullptr,
+         {{"1.deskhop", "name=b\n"}, {"2.deskhop", "name=a\ngroup=\n"}, {"3.deskhop", "group=\n"},
+          {"skip.txt", "name=not a profile\n"}},
+         {},
+         {"", "a", "b", "-", "Quick Connect"}},
+        {"malformed files are skipped",
+         nullptr,
+         {{"good.deskhop", "name=good\n"}, {"bad.deskhop", "\x01 no key file [\n=\n"}},
+         {},
+         {"good", "-", "Quick Connect"}},
+        {"texts from outside stay as they are",
+         nullptr,
+         {{"1.deskhop", "name=My_Office <b>&amp;</b>\ngroup=_Work & <i>Co</i>\n"}},
+         {"we_b & <x>.local:5900"},
+         {"Discovered (1)[we_b & <x>.local:5900]", "_Work & <i>Co</i> (1)[My_Office <b>&amp;</b>]", "-",
+          "Quick Connect"}},
+    };
+    client_folder();
+    DeskhopApplet *self = build();
+    for (const MenuCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        UniqueGDir dir(g_dir_open(client_.c_str(), 0, nullptr));
+        while (const gchar *name = g_dir_read_name(dir.get()))
+            g_unlink((client_ + "/" + name).c_str());
+        if (c.preferences)
+            preferences(c.preferences);
+        for (const auto &p : c.profiles)
+            profile(p.first, p.second);
+        g_hash_table_remove_all(self->discovery->table.get());
+        int n = 0;
+        for (const std::string &server : c.servers)
+            discovered(self, ("s" + std::to_string(n++)).c_str(), server.c_str());
+        HeldWidget menu = hold(deskhop_applet_menu_build(self));
+        EXPECT_EQ(read_menu(menu.get()), c.menu);
+    }
+}
+
+TEST_F(AppletTest, DiscoveredSubmenuSharedWithProfilesOfThatGroup)
+{
+    client_folder();
+    DeskhopApplet *self = build();
+    profile("p.deskhop", "name=zz profile\ngroup=Discovered\n");
+    discovered(self, "k", "aa.local:5900");
+    HeldWidget menu = hold(deskhop_applet_menu_build(self));
+    EXPECT_EQ(read_menu(menu.get()), (Strings{"Discovered (2)[aa.local:5900|zz profile]", "-", "Quick Connect"}));
+    EXPECT_STREQ(icon_name_of(find_item(menu.get(), "Discovered (2)")), "folder-remote");
+
+    // The profile sorts first now: a plain folder.
+    profile("p.deskhop", "name=a profile\ngroup=Discovered\n");
+    menu = hold(deskhop_applet_menu_build(self));
+    EXPECT_STREQ(icon_name_of(find_item(menu.get(), "Discovered (2)")), "folder");
+}
+
+TEST_F(AppletTest, WithoutClientFolderServersAndQuickConnectStay)
+{
+    DeskhopApplet *self = build();
+    discovered(self, "k", "office.local:5901");
+    HeldWidget menu = hold(deskhop_applet_menu_build(self));
+    EXPECT_EQ(read_menu(menu.get()), (Strings{"Discovered (1)[office.local:5901]", "-", "Quick Connect"}));
+    EXPECT_FALSE(g_file_test(client_.c_str(), G_FILE_TEST_EXISTS)) << "the folder is the client's";
+}
+
+TEST_F(AppletTest, LongPathsAreNotCut)
+{
+    // A home folder deeper than any fixed buffer of 255 bytes.
+    std::string deep = home_;
+    while (deep.size() < 300) {
+        deep += "/a-rather-long-folder-name";
+        ASSERT_EQ(g_mkdir(deep.c_str(), 0755), 0);
+    }
+    home_ = deep;
+    client_ = deep + "/.deskhop";
+    g_setenv("HOME", deep.c_str(), TRUE);
+    client_folder();
+    std::string file = profile(std::string(200, 'p') + ".deskhop", "name=far away\n");
+    preferences("[deskhop_pref]\napplet_quick_ontop=true\n");
+    DeskhopApplet *self = build();
+    HeldWidget menu = hold(deskhop_applet_menu_build(self));
+    EXPECT_EQ(read_menu(menu.get()), (Strings{"Quick Connect", "-", "far away"}));
+    press(find_item(menu.get(), "far away"), 1);
+    UniqueGChar here(g_get_current_dir());
+    EXPECT_EQ(wait_for_record(), (Strings{here.get(), "deskhop", "-c", file}));
+}
+
+struct PressCase {
+    const char *label;
+    guint button;
+    Strings arguments;  // after "deskhop"
+};
+
+TEST_F(AppletTest, EachEntryAndButtonGivesItsCommandLine)
+{
+    client_folder();
+    std::string spaced = profile("my office desk.deskhop", "name=Office\nprotocol=RDP\nserver=office:3389\n");
+    DeskhopApplet *self = build();
+    discovered(self, "k", "office-pc.local:5900");
+    HeldWidget menu = hold(deskhop_applet_menu_build(self));
+    const PressCase cases[] = {
+        {"Office", 1, {"-c", spaced}},
+        {"Office", 2, {"-c", spaced}},
+        {"Office", 3, {"-e", spaced}},
+        {"office-pc.local:5900", 1, {"-q", "-s", "office-pc.local:5900", "-t", "VNC"}},
+        {"office-pc.local:5900", 2, {"-q", "-s", "office-pc.local:5900", "-t", "VNC"}},
+        {"office-pc.local:5900", 3, {"-n", "-s", "office-pc.local:5900", "-t", "VNC"}},
+        {"Quick Connect", 1, {"-q"}},
+        {"Quick Connect", 3, {"-q"}},
+    };
+    UniqueGChar here(g_get_current_dir());
+    for (const PressCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.label << " button " << c.button);
+        GtkWidget *item = find_item(menu.get(), c.label);
+        ASSERT_NE(item, nullptr);
+        press(item, c.button);
+        Strings expected{here.get(), "deskhop"};
+        expected.insert(expected.end(), c.arguments.begin(), c.arguments.end());
+        EXPECT_EQ(wait_for_record(), expected);
+    }
+    EXPECT_STREQ(gtk_widget_get_tooltip_text(find_item(menu.get(), "Office")), "office:3389");
+    // Activation alone, as the keyboard does, starts nothing.
+    gtk_menu_item_activate(GTK_MENU_ITEM(find_item(menu.get(), "Office")));
+    g_usleep(300000);
+    EXPECT_FALSE(g_file_test(record_.c_str(), G_FILE_TEST_EXISTS));
+}
+
+bool same_pixels(GdkPixbuf *a, GdkPixbuf *b)
+{
+    guint la = 0, lb = 0;
+    const guint8 *xa = gdk_pixbuf_get_pixels_with_length(a, &la);
+    const guint8 *xb = gdk_pixbuf_get_pixels_with_length(b, &lb);
+    return la == lb && memcmp(xa, xb, la) == 0;
+}
+
+struct IconCase {
+    const char *protocol;  // none: no key
+    bool ssh;
+    int icon;
+};
+
+TEST_F(AppletTest, EntryPicturesFollowProtocolAndSsh)
+{
+    const IconCase cases[] = {
+        {"VNC", false, ICON_VNC},      {"VNCI", false, ICON_VNC},   {"VNC", true, ICON_VNC_SSH},
+        {"SFTP", false, ICON_SFTP},    {"SFTP", true, ICON_SFTP},   {"RDP", false, ICON_RDP},
+        {"RDP", true, ICON_RDP_SSH},   {"XDMCP", false, ICON_RDP},  {"VN", false, ICON_RDP},
+        {"sftp", false, ICON_RDP},     {nullptr, false, ICON_RDP},  {nullptr, true, ICON_RDP_SSH},
+    };
+    client_folder();
+    build();
+    int width = 0, height = 0;
+    gtk_icon_size_lookup(GTK_ICON_SIZE_MENU, &width, &height);
+    for (const IconCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.protocol ? c.protocol : "(none)") << " ssh " << c.ssh);
+        std::string keys = std::string("name=x\nssh_enabled=") + (c.ssh ? "true" : "false") + "\n";
+        if (c.protocol)
+            keys += std::string("protocol=") + c.protocol + "\n";
+        GtkWidget *made = deskhop_applet_menu_item_new(MENU_ITEM_PROFILE, profile("p.deskhop", keys).c_str());
+        ASSERT_NE(made, nullptr);
+        HeldWidget item = hold(made);
+        GdkPixbuf *shown = gtk_image_get_pixbuf(
+            GTK_IMAGE(gtk_image_menu_item_get_image(GTK_IMAGE_MENU_ITEM(item.get()))));
+        UniqueGObject<GdkPixbuf> expected(deskhop_applet_icon(c.icon, width));
+        ASSERT_NE(shown, nullptr);
+        ASSERT_NE(expected, nullptr) << "the installed pixmaps";
+        EXPECT_EQ(gdk_pixbuf_get_width(shown), width);
+        EXPECT_TRUE(same_pixels(shown, expected.get()));
+    }
+    // Each picture differs from the others, so the comparison above tells them apart.
+    for (int a = 0; a < ICON_COUNT; a++)
+        for (int b = a + 1; b < ICON_COUNT; b++) {
+            UniqueGObject<GdkPixbuf> pa(deskhop_applet_icon(a, width)), pb(deskhop_applet_icon(b, width));
+            EXPECT_FALSE(same_pixels(pa.get(), pb.get())) << a << " and " << b;
+        }
+}
+
+TEST_F(AppletTest, ItemOwnsItsStringsAndReleasesThemOnce)
+{
+    auto *item = GTK_WIDGET(g_object_ref_sink(deskhop_applet_menu_item_new(MENU_ITEM_DISCOVERED, "h.local:1")));
+    auto *entry = DESKHOP_APPLET_MENU_ITEM(item);
+    EXPECT_STREQ(entry->protocol, "VNC");
+    EXPECT_STREQ(entry->name, "h.local:1");
+    // The sanitizers see a free of a text that was not our copy, or a second free.
+    gtk_widget_destroy(item);
+    g_signal_emit_by_name(item, "destroy");
+    EXPECT_EQ(entry->protocol, nullptr);
+    EXPECT_EQ(entry->name, nullptr);
+    EXPECT_EQ(entry->group, nullptr);
+    g_object_unref(item);
+
+    EXPECT_EQ(deskhop_applet_menu_item_new(MENU_ITEM_PROFILE, (home_ + "/none.deskhop").c_str()), nullptr);
+}
+
+TEST_F(AppletTest, MissingPicturesShowNothingWithoutComplaint)
+{
+    client_folder();
+    profile("p.deskhop", "name=x\nprotocol=VNC\n");
+    TempFolder empty("deskhop-no-pixmaps.XXXXXX");
+    LogCount logged;
+    DeskhopApplet *self = build(PANEL_APPLET_ORIENT_DOWN, false);
+    deskhop_applet_icons_load_from(empty.path().c_str());
+    EXPECT_EQ(deskhop_applet_icon(ICON_VNC, 0), nullptr);
+    EXPECT_EQ(deskhop_applet_icon(ICON_VNC, 16), nullptr);
+    GtkAllocation allocation{0, 0, 30, 30};
+    gtk_widget_size_allocate(self->icon, &allocation);
+    EXPECT_EQ(gtk_image_get_pixbuf(GTK_IMAGE(self->icon)), nullptr);
+    HeldWidget menu = hold(deskhop_applet_menu_build(self));
+    GtkWidget *item = find_item(menu.get(), "x");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(gtk_image_get_pixbuf(GTK_IMAGE(gtk_image_menu_item_get_image(GTK_IMAGE_MENU_ITEM(item)))), nullptr);
+    deskhop_applet_about(self);
+    EXPECT_EQ(logged.count, 0);
+}
+
+struct SizeCase {
+    PanelAppletOrient orient;
+    int width, height;
+    int shown;  // side of the picture afterwards, 0: none yet
+};
+
+TEST_F(AppletTest, IconFollowsThePanelThickness)
+{
+    const struct {
+        const char *what;
+        PanelAppletOrient orient;
+        std::vector<SizeCase> steps;
+    } panels[] = {
+        {"horizontal", PANEL_APPLET_ORIENT_DOWN,
+         {{PANEL_APPLET_ORIENT_DOWN, 50, 9, 0}, {PANEL_APPLET_ORIENT_DOWN, 50, 10, 10},
+          {PANEL_APPLET_ORIENT_DOWN, 70, 24, 24}, {PANEL_APPLET_ORIENT_DOWN, 24, 5, 24}}},
+        {"horizontal, bottom", PANEL_APPLET_ORIENT_UP, {{PANEL_APPLET_ORIENT_UP, 40, 32, 32}}},
+        {"vertical", PANEL_APPLET_ORIENT_RIGHT,
+         {{PANEL_APPLET_ORIENT_RIGHT, 9, 60, 0}, {PANEL_APPLET_ORIENT_RIGHT, 36, 80, 36}}},
+        {"vertical, right", PANEL_APPLET_ORIENT_LEFT, {{PANEL_APPLET_ORIENT_LEFT, 48, 20, 48}}},
+    };
+    for (const auto &panel : panels) {
+        SCOPED_TRACE(panel.what);
+        DeskhopApplet *self = build(panel.orient, false);
+        for (const SizeCase &step : panel.steps) {
+            SCOPED_TRACE(testing::Message() << step.width << "x" << step.height);
+            GtkAllocation allocation{0, 0, step.width, step.height};
+            gtk_widget_size_allocate(self->icon, &allocation);
+            GdkPixbuf *shown = gtk_image_get_pixbuf(GTK_IMAGE(self->icon));
+            if (step.shown == 0) {
+                EXPECT_EQ(shown, nullptr);
+                continue;
+            }
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(gdk_pixbuf_get_width(shown), step.shown);
+            EXPECT_EQ(gdk_pixbuf_get_height(shown), step.shown);
+            EXPECT_EQ(self->icon_size, step.shown);
+        }
+        // The same size again is not drawn again.
+        GdkPixbuf *before = gtk_image_get_pixbuf(GTK_IMAGE(self->icon));
+        GtkAllocation same{0, 0, self->icon_size, self->icon_size};
+        gtk_widget_size_allocate(self->icon, &same);
+        EXPECT_EQ(gtk_image_get_pixbuf(GTK_IMAGE(self->icon)), before);
+        gtk_widget_destroy(window_);
+        window_ = nullptr;
+    }
+}
+
+TEST_F(AppletTest, ToggleSwitchesDiscoveryAndSavesWhereAFileExists)
+{
+    // No preference file: the toggle works for this run, nothing is written.
+    DeskhopApplet *self = build();
+    BonoboUIComponent *popup = panel_applet_get_popup_component(applet_);
+    bonobo_ui_component_set_prop(popup, "/commands/EnableAvahi", "state", "1", nullptr);
+    EXPECT_TRUE(self->discovery->started);
+    EXPECT_EQ(preference_file(), "(none)");
+    bonobo_ui_component_set_prop(popup, "/commands/EnableAvahi", "state", "0", nullptr);
+    EXPECT_FALSE(self->discovery->started);
+    EXPECT_FALSE(g_file_test(client_.c_str(), G_FILE_TEST_EXISTS));
+    gtk_widget_destroy(window_);
+    window_ = nullptr;
+
+    // The client's file: the applet's key changes, the rest stays.
+    client_folder();
+    preferences("[main]\nwindow_width=640\n\n[deskhop_pref]\ngroups=Work,Home\napplet_hide_count=true\n");
+    self = build();
+    popup = panel_applet_get_popup_component(applet_);
+    UniqueGChar state(bonobo_ui_component_get_prop(popup, "/commands/EnableAvahi", "state", nullptr));
+    EXPECT_STREQ(state.get(), "0");
+    bonobo_ui_component_set_prop(popup, "/commands/EnableAvahi", "state", "1", nullptr);
+    EXPECT_TRUE(self->discovery->started);
+    UniqueGKeyFile saved(g_key_file_new());
+    ASSERT_TRUE(g_key_file_load_from_data(saved.get(), preference_file().c_str(), -1, G_KEY_FILE_NONE, nullptr));
+    EXPECT_TRUE(g_key_file_get_boolean(saved.get(), "deskhop_pref", "applet_enable_avahi", nullptr));
+    EXPECT_EQ(g_key_file_get_integer(saved.get(), "main", "window_width", nullptr), 640);
+    UniqueGChar groups(g_key_file_get_string(saved.get(), "deskhop_pref", "groups", nullptr));
+    EXPECT_STREQ(groups.get(), "Work,Home");
+    EXPECT_TRUE(deskhop_applet_pref_get_boolean("applet_hide_count"));
+    gtk_widget_destroy(window_);
+    window_ = nullptr;
+
+    // Saved on: the next applet starts with discovery on and the toggle set.
+    self = build();
+    EXPECT_TRUE(self->discovery->started);
+    state.reset(bonobo_ui_component_get_prop(panel_applet_get_popup_component(applet_),
+                                             "/commands/EnableAvahi", "state", nullptr));
+    EXPECT_STREQ(state.get(), "1");
+    // Switched off through the menu, as the user does.
+    GtkWidget *toggle = nullptr;
+    for (GtkWidget *item : items_of(panel_applet_get_popup_menu(applet_)))
+        if (GTK_IS_CHECK_MENU_ITEM(item))
+            toggle = item;
+    ASSERT_NE(toggle, nullptr);
+    gtk_menu_item_activate(GTK_MENU_ITEM(toggle));
+    EXPECT_FALSE(self->discovery->started);
+    EXPECT_FALSE(deskhop_applet_pref_get_boolean("applet_enable_avahi"));
+}
+
+TEST_F(AppletTest, PopupVerbsStartTheClient)
+{
+    build();
+    GtkWidget *popup = panel_applet_get_popup_menu(applet_);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(read_menu(popup), (Strings{"Open Main Window", "Preferences", "About", "-",
+                                         "Enable Service Discovery"}));
+    UniqueGChar here(g_get_current_dir());
+    gtk_menu_item_activate(GTK_MENU_ITEM(find_item(popup, "Preferences")));
+    EXPECT_EQ(wait_for_record(), (Strings{here.get(), "deskhop", "-p", "3"}));
+    gtk_menu_item_activate(GTK_MENU_ITEM(find_item(popup, "Open Main Window")));
+    EXPECT_EQ(wait_for_record(), (Strings{here.get(), "deskhop"}));
+}
+
+TEST_F(AppletTest, TranslatedLabelsWithQuotesAndAmpersandsStillGiveTheMenu)
+{
+    // A catalogue for a test locale, its labels full of markup's characters.
+    g_setenv("LANGUAGE", "xx", TRUE);
+    build();
+    bindtextdomain(GETTEXT_PACKAGE, DESKHOP_TEST_LOCALE_DIR);
+    UniqueGChar xml = deskhop_applet_popup_xml();
+    HeldWidget applet_widget = hold(panel_applet_new());
+    PanelApplet *applet = PANEL_APPLET(applet_widget.get());
+    BonoboUIVerb none[] = {BONOBO_UI_VERB_END};
+    ASSERT_TRUE(panel_applet_setup_menu(applet, xml.get(), none, nullptr)) << xml.get();
+    EXPECT_EQ(read_menu(panel_applet_get_popup_menu(applet)),
+              (Strings{"Ouvrir l'application \"principale\"", "R\xc3\xa9glages & co", "<b>\xc3\x80 propos</b>",
+                       "-", "D\xc3\xa9""couverte d'h\xc3\xb4tes"}));
+
+    // The menu's own labels come from the catalogue too.
+    HeldWidget item = hold(deskhop_applet_menu_item_new(MENU_ITEM_QUICK_CONNECT, nullptr));
+    EXPECT_EQ(label_of(item.get()), "Connexion \"rapide\"");
+    EXPECT_EQ(deskhop_applet_menu_order(), "D\xc3\xa9""couverts");
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    gtk_init(&argc, &argv);
+    return RUN_ALL_TESTS();
+}
