@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr std::size_t write_buffer_size = 1048576;  // bytes of zeros per write call
+constexpr std::size_t WRITE_BLOCK_SIZE = 1048576;  // bytes per write call, a multiple of the page size
 
 const char *program_name = "hdfgen";
 
@@ -54,37 +54,67 @@ void check_geometry(const HdfSettings &settings, uint64_t &data_size)
              program_name, settings.cylinders, settings.heads, settings.sectors);
 }
 
+using Buffer = std::unique_ptr<uint8_t, decltype(&std::free)>;
+
+Buffer zeroed_buffer(std::size_t size)
+{
+    Buffer buffer(static_cast<uint8_t *>(std::calloc(size, 1)), &std::free);
+    if (!buffer)
+        fail("%s: out of memory at line %d\n", program_name, 92);
+    return buffer;
+}
+
+[[noreturn]] void fail_header(std::size_t written, const HdfSettings &settings)
+{
+    fail("%s: could write only %lu header bytes out of %lu to '%s'\n", program_name,
+         static_cast<unsigned long>(written), static_cast<unsigned long>(header_size(settings.revision)),
+         settings.path);
+}
+
+[[noreturn]] void fail_data(uint64_t done, uint64_t data_size, const char *path)
+{
+    // This message has always ended without a line break.
+    fail("%s: could write only %lu bytes out of %lu to '%s'", program_name, static_cast<unsigned long>(done),
+         static_cast<unsigned long>(data_size), path);
+}
+
+// The header alone, for an image whose data area is made by lengthening it.
 void write_header(int fd, const HdfSettings &settings)
 {
     const std::size_t size = header_size(settings.revision);
-    std::unique_ptr<uint8_t, decltype(&std::free)> header(static_cast<uint8_t *>(std::calloc(size, 1)), &std::free);
-    if (!header)
-        fail("%s: out of memory at line %d\n", program_name, 92);
+    Buffer header = zeroed_buffer(size);
     fill_header(header.get(), settings);
     const ssize_t written = write(fd, header.get(), size);
     if (written < 0 || std::size_t(written) != size)
-        fail("%s: could write only %lu header bytes out of %lu to '%s'\n", program_name,
-             static_cast<unsigned long>(written < 0 ? 0 : written), static_cast<unsigned long>(size),
-             settings.path);
+        fail_header(written < 0 ? 0 : std::size_t(written), settings);
 }
 
-void write_zeros(int fd, uint64_t data_size, const char *path)
+// The header and the zeros up to the first block boundary in one write, then
+// whole blocks: writes that start on page boundaries are the cheap ones.
+void write_image(int fd, const HdfSettings &settings, uint64_t data_size)
 {
-    std::unique_ptr<char, decltype(&std::free)> zeros(static_cast<char *>(std::calloc(write_buffer_size, 1)),
-                                                      &std::free);
-    if (!zeros)
-        fail("%s: out of memory at line %d\n", program_name, 92);
-    uint64_t done = 0;
+    const std::size_t header = header_size(settings.revision);
+    Buffer block = zeroed_buffer(WRITE_BLOCK_SIZE);
+    fill_header(block.get(), settings);
+
+    const uint64_t file_size = header + data_size;
+    const std::size_t first = file_size < WRITE_BLOCK_SIZE ? std::size_t(file_size) : WRITE_BLOCK_SIZE;
+    const ssize_t written = write(fd, block.get(), first);
+    if (written < 0 || std::size_t(written) < header)
+        fail_header(written < 0 ? 0 : std::size_t(written), settings);
+    uint64_t done = uint64_t(written) - header;
+    if (std::size_t(written) != first)
+        fail_data(done, data_size, settings.path);
+
+    std::memset(block.get(), 0, header);
     while (done < data_size) {
-        const std::size_t want = data_size - done < write_buffer_size ? std::size_t(data_size - done)
-                                                                      : write_buffer_size;
-        const ssize_t written = write(fd, zeros.get(), want);
-        if (written > 0)
-            done += uint64_t(written);
-        if (written < 0 || std::size_t(written) != want)
-            // This message has always ended without a line break.
-            fail("%s: could write only %lu bytes out of %lu to '%s'", program_name,
-                 static_cast<unsigned long>(done), static_cast<unsigned long>(data_size), path);
+        const std::size_t want = data_size - done < WRITE_BLOCK_SIZE ? std::size_t(data_size - done)
+                                                                     : WRITE_BLOCK_SIZE;
+        const ssize_t part = write(fd, block.get(), want);
+        if (part > 0)
+            done += uint64_t(part);
+        if (part < 0 || std::size_t(part) != want)
+            fail_data(done, data_size, settings.path);
     }
 }
 
@@ -107,15 +137,14 @@ int main(int argc, char **argv)
     if (!file)
         fail("%s: error opening '%s': %s\n", program_name, settings.path, std::strerror(errno));
 
-    write_header(file.get(), settings);
-
     if (settings.extend_without_writing) {
+        write_header(file.get(), settings);
         // The data area reads as zeros without taking disk space.
         const off_t length = off_t(header_size(settings.revision) + data_size);
         if (ftruncate(file.get(), length) != 0)
             fail("%s: error truncating '%s': %s\n", program_name, settings.path, std::strerror(errno));
     } else {
-        write_zeros(file.get(), data_size, settings.path);
+        write_image(file.get(), settings, data_size);
     }
 
     // Some file systems (network ones, quotas) report a failed write only here.

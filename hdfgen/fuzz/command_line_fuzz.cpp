@@ -12,10 +12,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    constexpr std::size_t max_arguments = 32;
+    constexpr std::size_t MAX_ARGUMENTS = 32;
     std::vector<std::string> words{"hdfgen"};
     std::string current;
-    for (std::size_t i = 0; i < size && words.size() < max_arguments; ++i) {
+    for (std::size_t i = 0; i < size && words.size() < MAX_ARGUMENTS; ++i) {
         if (data[i] == 0) {
             words.push_back(current);
             current.clear();
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             current += char(data[i]);
         }
     }
-    if (words.size() < max_arguments)
+    if (words.size() < MAX_ARGUMENTS)
         words.push_back(current);
 
     std::vector<char *> argv;
