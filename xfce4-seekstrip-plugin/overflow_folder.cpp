@@ -99,9 +99,20 @@ bool remove_own_folder(const std::string &path)
 
 }  // namespace
 
+namespace {
+
+// The runtime folder, asked of GLib once: exports ask from several threads.
+const std::string &runtime_folder()
+{
+    static const std::string folder = g_get_user_runtime_dir();
+    return folder;
+}
+
+}  // namespace
+
 std::string overflow_folder_path(void)
 {
-    UniqueGChar path(g_build_filename(g_get_user_runtime_dir(), "xfce4-seekstrip", nullptr));
+    UniqueGChar path(g_build_filename(runtime_folder().c_str(), "xfce4-seekstrip", nullptr));
     return path.get();
 }
 
@@ -121,7 +132,7 @@ OverflowRenewal overflow_folder_renew(UniqueFd *folder)
     }
     // The runtime folder is the user's own; made here only where the
     // system gave none and GLib fell back to another.
-    g_mkdir_with_parents(g_get_user_runtime_dir(), FOLDER_MODE);
+    g_mkdir_with_parents(runtime_folder().c_str(), FOLDER_MODE);
     if (mkdir(path.c_str(), FOLDER_MODE) != 0 && errno != EEXIST) {
         g_warning("creating the overflow folder %s: %s", path.c_str(), g_strerror(errno));
         return OverflowRenewal::FAILED;

@@ -8,7 +8,31 @@
 #include <condition_variable>
 #include <mutex>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace {
+
+// The pool hands a job to a helper through GLib's own queue, whose locking
+// ThreadSanitizer cannot see; these tell it of the hand-off.
+void handing_over(void *job)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(job);
+#else
+    (void)job;
+#endif
+}
+
+void taking_over(void *job)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(job);
+#else
+    (void)job;
+#endif
+}
 
 constexpr size_t PIECE = 16;         // items a thread takes at a time
 constexpr unsigned MOST_HELPERS = 8;  // beside the caller
@@ -44,6 +68,7 @@ using SharedJob = std::shared_ptr<ParallelJob>;
 
 void help(gpointer data, gpointer)
 {
+    taking_over(data);
     std::unique_ptr<SharedJob> job(static_cast<SharedJob *>(data));
     (*job)->work();
 }
@@ -75,8 +100,11 @@ ParallelRun::ParallelRun(size_t count, Piece piece)
     // One call per helper that can have a piece of its own; each holds the
     // job until it has returned from it.
     size_t callers = std::min<size_t>(g_thread_pool_get_max_threads(pool), (count - 1) / PIECE);
-    for (size_t i = 0; i < callers; ++i)
-        g_thread_pool_push(pool, new SharedJob(job_), nullptr);
+    for (size_t i = 0; i < callers; ++i) {
+        auto *handed = new SharedJob(job_);
+        handing_over(handed);
+        g_thread_pool_push(pool, handed, nullptr);
+    }
 }
 
 ParallelRun::~ParallelRun()

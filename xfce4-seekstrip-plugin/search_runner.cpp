@@ -122,9 +122,12 @@ gpointer search_worker(gpointer data)
 }  // namespace
 
 // A modal dialog runs its own main loop, which only the main thread can run;
-// so a worker hands the message to it.
+// so a worker hands the message to it. It does so under the GDK lock, which
+// the main thread takes to show it: that orders the hand-off for
+// ThreadSanitizer too, which cannot see the main loop's own locking.
 void show_locate_error_later(void)
 {
+    GdkLock lock;
     gdk_threads_add_idle(
         [](gpointer) {
             xfce_err("locate clould not be executed!");

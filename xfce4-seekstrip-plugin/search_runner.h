@@ -29,7 +29,7 @@ void search_changed(GtkEditable *entry, gpointer data);
 void search_cancel(void);
 
 // Shows "locate clould not be executed!" from the main thread, for workers
-// whose locate could not be started.
+// whose locate could not be started. Takes the GDK lock: call it without.
 void show_locate_error_later(void);
 
 // Workers started and not yet ended (locate waited for).

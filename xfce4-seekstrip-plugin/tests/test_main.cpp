@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include "search_runner.h"
+#include "testing/gdk_pthread_lock.h"
 #include "tests/fixture.h"
 #include "vfs/thunar-vfs.h"
 
@@ -14,6 +15,8 @@ int main(int argc, char **argv)
     search_threads_init();
     gtk_init(&argc, &argv);
     thunar_vfs_init();
+    // So that ThreadSanitizer sees the hand-offs made under the GDK lock.
+    use_pthread_gdk_lock();
     gdk_threads_init();
     int status = RUN_ALL_TESTS();
     thunar_vfs_shutdown();
