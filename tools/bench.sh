@@ -8,7 +8,7 @@
 # copy the figures into BENCHMARKS.md with the machine they came from.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./tools/install-deps.sh
+./tools/install-deps.sh --bench
 
 . tools/programs.sh "$@"
 build=$(realpath -m "${BENCH_BUILD_DIR:-build/bench}")

@@ -2,6 +2,7 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # The one list of Debian 12 packages the suite needs to build, test, demonstrate
 # and benchmark. Installs only what is missing; safe to run again.
+# --bench adds what only the benchmarks use (tools/bench.sh passes it).
 set -euo pipefail
 
 packages=(
@@ -17,7 +18,7 @@ packages=(
   # xfce4-seekstrip-plugin:
   # deskhop-applet:
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev hyperfine time valgrind
+  libgtest-dev libgmock-dev libbenchmark-dev time valgrind
   # real components the tests start
   gconf2 gconf-service dbus dbus-x11 avahi-daemon avahi-utils plocate
   net-tools iproute2 util-linux xvfb xdotool x11-utils imagemagick
@@ -28,6 +29,16 @@ packages=(
   # data
   ieee-data
 )
+
+# The peers the benchmarks measure against; the tests never need them.
+bench_packages=(
+  hyperfine
+  # skyhark: the reference of the capture benchmark
+  tshark
+)
+if [ "${1:-}" = --bench ]; then
+  packages+=("${bench_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do
