@@ -1,85 +1,98 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Shows the monitor's window filled by skyhark-window-driver, which hands
-# rows to the window the way the node table does, without a capture device.
-# Nodes appear, are heard again and fall silent so that their light goes out;
-# the window is then photographed into skyhark-window.png. The manufacturer
-# texts come from the installed manufacturer file. Runs under a private Xvfb
-# when there is no display. Everything is logged to skyhark.log.
+# Shows the monitor at work on real captured frames: inside a capture test
+# network of its own (testing/with-capture-testnet, root), the injector
+# sends a sample capture made with the tests' frame builder to wlan0. First
+# `skyhark --nogui` lists the transmitters (skyhark-text.log), then the
+# window shows them under Xvfb (unless there is a display) and is
+# photographed with its rows live (skyhark-window.png); the program is run
+# as installed. Everything else is logged to skyhark.log.
 set -euo pipefail
-if [ -z "${DISPLAY:-}" ]; then
-  exec "$DEMO_TESTING/with-xvfb" "$0" "$@"
+if [ -z "${CAPTURE_TESTNET_PEER:-}" ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "the monitor needs root for its capture network; run the demo as root"
+    exit 1
+  fi
+  exec "$DEMO_TESTING/with-capture-testnet" "$0" "$@"
 fi
 
-# The driver is built beside the staged tree and not installed.
-driver=${SKYHARK_WINDOW_DRIVER:-$(dirname "$DEMO_STAGE")/skyhark/skyhark-window-driver}
+tools=$(dirname "$DEMO_STAGE")/skyhark
+skyhark=$DEMO_STAGE/bin/skyhark
 manuf=$DEMO_STAGE/share/skyhark/manuf
 log=$DEMO_OUT/skyhark.log
+text_log=$DEMO_OUT/skyhark-text.log
 shot=$DEMO_OUT/skyhark-window.png
 home=$DEMO_OUT/skyhark-home
-shown_log=${log#"$PWD"/}
-shown_shot=${shot#"$PWD"/}
+capture=$DEMO_OUT/skyhark-sample.pcap
+shown() { echo "${1#"$PWD"/}"; }
 mkdir -p "$home"
-: >"$log"
-[ -x "$driver" ] || { echo "no window driver at $driver" >>"$log"; exit 1; }
 
-# The manufacturer of the n-th entry of the installed file, and its prefix.
-entry() {
-  grep -v '^#' "$manuf" | sed -n "${1}p"
+sockets() { echo $(($(wc -l </proc/net/packet) - 1)); }
+wait_for_socket() {  # wait_for_socket COUNT_BEFORE: the monitor's socket is open
+  for _ in $(seq 200); do
+    [ "$(sockets)" -gt "$1" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+inject() {  # inject RATE REPEAT
+  "$CAPTURE_TESTNET_PEER" "$tools/frame_injector" --wait-carrier 20 --rate "$1" --repeat "$2" \
+    "$CAPTURE_TESTNET_PEER_IF" "$capture" >>"$log"
 }
 
-driver_pid=
-cleanup() {
-  if [ -n "$driver_pid" ] && kill -0 "$driver_pid" 2>/dev/null; then
-    kill "$driver_pid" 2>/dev/null
-    wait "$driver_pid" 2>/dev/null || true
+if [ "${1:-}" != window ]; then
+  : >"$log"
+  # Five transmitters whose prefixes come from the installed manufacturer
+  # file, and one that no registry names; beacons and data frames, dBm
+  # and raw RSSI, and one frame that is not a capture at all.
+  entry() { grep -v '^#' "$manuf" | sed -n "${1}p" | cut -f1; }
+  hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
+  {
+    for round in 1 2 3 4 5 6; do
+      printf 'beacon\t%s:10:20:30\t2\t%d\t%s\n' "$(entry 400)" $((-55 - round)) "$(hex "Home Net")"
+      printf 'beacon\t%s:44:55:66\t3\t%d\t%s\n' "$(entry 2500)" $((60 - round)) "$(hex "Office-5")"
+      printf 'data\t%s:0a:0b:0c\t3\t%d\n' "$(entry 9000)" $((30 + round))
+      if [ "$round" = 1 ]; then
+        printf 'beacon\t%s:01:02:03\t2\t-80\t%s\n' "$(entry 17000)" "$(hex "Cafe Guest")"
+        printf 'beacon\t02:00:5e:12:34:56\t1\t150\t%s\n' "$(hex "lab")"
+        printf 'fill\t60\t41\n'
+      fi
+    done
+  } | "$tools/skyhark-make-capture" "$capture"
+
+  before=$(sockets)
+  HOME=$home "$skyhark" --nogui >"$text_log" 2>>"$log" &
+  monitor=$!
+  wait_for_socket "$before" || { echo "skyhark opened no packet socket" >>"$log"; exit 1; }
+  inject 20 1
+  sleep 0.5
+  kill -INT "$monitor" 2>/dev/null || true
+  wait "$monitor" 2>/dev/null || true
+  echo "skyhark --nogui heard the sample capture ($(grep -c '^---' "$text_log") frames listed, one"
+  echo "  frame dropped with a dump); its last listing, from $(shown "$text_log"):"
+  awk '/^-----/ {last = ""} {last = last "    " $0 "\n"} END {printf "%s", last}' "$text_log"
+  if [ -z "${DISPLAY:-}" ]; then
+    exec "$DEMO_TESTING/with-xvfb" "$0" window
   fi
+fi
+
+# The window: three transmitters keep sending, two fall silent after their
+# first frame and their lights go out after 3 seconds.
+before=$(sockets)
+HOME=$home "$skyhark" >>"$log" 2>&1 &
+monitor=$!
+cleanup() {
+  kill "$monitor" 2>/dev/null || true
+  wait "$monitor" 2>/dev/null || true
 }
 trap cleanup EXIT
-
-# Preferences would write the rc file here, not in the user's home.
-coproc DRIVER { HOME=$home exec "$driver" 2>>"$log"; }
-driver_pid=$DRIVER_PID
-
-# feed MAC SSID VENDOR STRENGTH COUNT: one observation, answered by "ok".
-feed() {
-  printf '%s\t%s\t%s\t%s\t%s\n' "$@" >&"${DRIVER[1]}"
-  local answer
-  read -r -t 10 answer <&"${DRIVER[0]}" || answer="no answer"
-  echo "row $1 $2 | $3 | $4% | $5 packets: $answer" >>"$log"
-  [ "$answer" = ok ]
-}
-
-nodes=()
-for line in 400 2500 9000 17000 26000; do
-  IFS=$'\t' read -r prefix vendor < <(entry "$line")
-  nodes+=("$prefix:$(printf '%02x:%02x:%02x' $((line % 251)) $((line % 13)) $((line % 97)))|$vendor")
-done
-ssids=("Home Net" "Office-5" "(none)" "Cafe Guest" "(none)")
-strengths=(82 64 45 27 9)
-
-# First frames: every node gets its row with its light on.
-for i in "${!nodes[@]}"; do
-  feed "${nodes[i]%%|*}" "${ssids[i]}" "${nodes[i]#*|}" "${strengths[i]}" 1
-done
-# The first three are heard again for a few seconds; the other two fall
-# silent, and at 3 seconds of silence their lights go out.
-for round in 2 3 4 5 6 7 8; do
-  for i in 0 1 2; do
-    feed "${nodes[i]%%|*}" "${ssids[i]}" "${nodes[i]#*|}" $(( strengths[i] - 3 * round + 7 )) "$round"
-  done
-  sleep 0.6
-done
-sleep 0.6
-
+wait_for_socket "$before" || { echo "skyhark opened no packet socket" >>"$log"; exit 1; }
 window=$(xdotool search --sync --onlyvisible --name '^Skyhark$' | head -n 1)
+xdotool windowsize "$window" 1100 260
+inject 4 1
+sleep 1.5
 import -window "$window" "$shot"
 echo "screenshot of window $window: $(identify -format '%w x %h' "$shot")" >>"$log"
-
-echo "skyhark's window (the capture program is yet to come, so skyhark-window-driver"
-echo "  hands it rows the way the node table will) listed five nodes, their"
-echo "  manufacturers taken from the installed manufacturer file. Three were heard"
-echo "  for about four seconds and keep their green light, bar and packet count;"
-echo "  the other two fell silent after one frame, so the 500 ms timer put their"
-echo "  lights out after 3 seconds (the default Activation Time). Screenshot:"
-echo "  $shown_shot; the rows handed over are in $shown_log"
+echo "skyhark's window listed the same transmitters live, captured on its own"
+echo "  wlan0; the two heard once lost their light after 3 seconds of silence."
+echo "  Screenshot: $(shown "$shot"); the program's messages are in $(shown "$log")"

@@ -69,7 +69,10 @@ void NodeTable::observe(const std::uint8_t *mac, const char *ssid, int strength)
     if (window_mode) {
         GdkLock lock;
         show_node(node, node.ssid.c_str(), vendors.lookup_vendor(mac), node.packet_count);
-        gdk_flush();
+        // Sends the row's drawing to the X server now. gdk_flush() would also
+        // wait for the server to answer: a round trip for every frame, which
+        // at thousands of frames a second costs more than the update itself.
+        gdk_display_flush(gdk_display_get_default());
     } else {
         print_nodes();
     }

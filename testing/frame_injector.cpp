@@ -28,6 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "common/glib_owners.h"
+#include "common/unique_fd.h"
+
 namespace {
 
 constexpr std::uint32_t PCAP_MAGIC = 0xa1b2c3d4;
@@ -57,7 +60,7 @@ std::uint32_t read_u32(const unsigned char *bytes, bool swapped)
 
 bool read_capture(const char *path, std::vector<std::vector<unsigned char>> &frames, std::string &error)
 {
-    std::FILE *file = std::fopen(path, "rb");
+    UniqueFile file(std::fopen(path, "rb"));
     if (!file) {
         error = std::string(path) + ": " + std::strerror(errno);
         return false;
@@ -65,9 +68,8 @@ bool read_capture(const char *path, std::vector<std::vector<unsigned char>> &fra
     std::vector<unsigned char> data;
     unsigned char chunk[65536];
     std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
         data.insert(data.end(), chunk, chunk + got);
-    std::fclose(file);
     if (data.size() < PCAP_FILE_HEADER) {
         error = std::string(path) + ": not a pcap file";
         return false;
@@ -146,7 +148,8 @@ int main(int argc, char **argv)
 
     std::signal(SIGTERM, request_stop);
     std::signal(SIGINT, request_stop);
-    int fd = socket(AF_PACKET, SOCK_RAW, htons(ETH_P_ALL));
+    UniqueFd socket_fd(socket(AF_PACKET, SOCK_RAW, htons(ETH_P_ALL)));
+    int fd = socket_fd.get();
     if (fd < 0)
         return fail(std::string("socket: ") + std::strerror(errno));
     unsigned index = if_nametoindex(interface);
@@ -197,6 +200,5 @@ int main(int argc, char **argv)
     }
     double seconds = seconds_since(start);
     std::printf("sent %ld frames in %.3f seconds\n", sent, seconds);
-    close(fd);
     return 0;
 }

@@ -49,9 +49,10 @@ run_pair() {
   local captured
   captured=$(grep -Eo '^[0-9]+ packets? captured' "$out/tshark.log" | grep -Eo '^[0-9]+' || echo '?')
   read -r _ _ tuser tsys _ tpeak <"$out/tshark.time" || true
-  read -r _ counted _ sent _ cpu _ peak <<<"$monitor"
+  local counted sent cpu peak reached
+  read -r _ counted _ sent _ cpu _ peak _ reached <<<"$monitor"
   local shown_rate=$rate
-  [ "$rate" = 0 ] && shown_rate="as fast as possible"
+  [ "$rate" = 0 ] && shown_rate="as fast as possible ($reached)"
   printf '| %s | %s | %s | %s | %s | %.2f s | %d MiB | %s | %.2f s | %d MiB |\n' \
     "$mode" "$shown_rate" "$sent" "$counted" "$(awk "BEGIN {printf \"%.1f%%\", 100 * $counted / $sent}")" \
     "$cpu" "$((peak / 1024))" "$captured" "$(awk "BEGIN {print $tuser + $tsys}")" "$((tpeak / 1024))"

@@ -7,7 +7,8 @@
 // network's other end at RATE frames a second (0: as fast as it can). Once
 // the injector is done and the counts have stood still for a second it
 // prints, on standard error, one line:
-//   counted N sent M cpu SECONDS peak_kib KIB
+//   counted N sent M cpu SECONDS peak_kib KIB rate FRAMES_PER_SECOND
+// (the rate the injector reached).
 // N is the sum of the nodes' packet counts (what the window shows), M what
 // the injector says it sent. Text mode prints its listings on standard
 // output as the program does (send them to /dev/null).
@@ -23,6 +24,7 @@
 #include <thread>
 
 #include "capture_device.h"
+#include "common/locks.h"
 #include "main_window.h"
 #include "node_table.h"
 
@@ -31,11 +33,27 @@ namespace {
 NodeTable *table = nullptr;
 CaptureDevice *device = nullptr;
 
-long counted()
+// Window mode: the sum of the Packet Count column, read as the main loop
+// would draw it (GDK lock taken; the sniffer changes the store under it).
+// Text mode: the node table's counts, read once the sniffer is idle.
+long counted(bool window)
 {
     long sum = 0;
-    for (const auto &node : table->nodes)
-        sum += node->packet_count;
+    if (!window) {
+        for (const auto &node : table->nodes)
+            sum += node->packet_count;
+        return sum;
+    }
+    GdkLock lock;
+    GtkTreeModel *model = GTK_TREE_MODEL(main_window_store());
+    GtkTreeIter iter;
+    for (gboolean more = gtk_tree_model_get_iter_first(model, &iter); more;
+         more = gtk_tree_model_iter_next(model, &iter)) {
+        gchar *count = nullptr;
+        gtk_tree_model_get(model, &iter, COLUMN_PACKETS, &count, -1);
+        sum += g_ascii_strtoll(count, nullptr, 10);
+        g_free(count);
+    }
     return sum;
 }
 
@@ -50,17 +68,38 @@ int packet_sockets()
     return lines - 1;
 }
 
-void iterate(bool window, double seconds)
+void pause(double seconds)
 {
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-        if (window) {
-            gdk_threads_leave();
-            g_main_context_iteration(nullptr, FALSE);
-            gdk_threads_enter();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// Sends the capture and waits until the counts stand still; prints the
+// result line.
+void measure(bool window, const char *capture, const char *rate)
+{
+    std::string command = std::string(std::getenv("CAPTURE_TESTNET_PEER")) + " " + FRAME_INJECTOR +
+                          " --wait-carrier 20 --rate " + rate + " " + std::getenv("CAPTURE_TESTNET_PEER_IF") +
+                          " " + capture;
+    long sent = -1;
+    double seconds = 0;
+    if (FILE *injector = popen(command.c_str(), "r")) {
+        char line[256];
+        if (std::fgets(line, sizeof line, injector))
+            std::sscanf(line, "sent %ld frames in %lf", &sent, &seconds);
+        pclose(injector);
     }
+    long previous = -1;
+    while (counted(window) != previous) {
+        previous = counted(window);
+        pause(1.0);
+    }
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::fprintf(stderr, "counted %ld sent %ld cpu %.2f peak_kib %ld rate %.0f\n", previous, sent, cpu,
+                 usage.ru_maxrss, seconds > 0 ? double(sent) / seconds : 0.0);
+    std::fflush(nullptr);
 }
 
 }  // namespace
@@ -79,7 +118,7 @@ int main(int argc, char **argv)
     G_GNUC_END_IGNORE_DEPRECATIONS
     if (window) {
         gtk_init(&argc, &argv);
-        gdk_threads_enter();
+        gdk_threads_enter();  // given up by gtk_main() below
         g_timeout_add(500, refresh_lights, nullptr);
         init_row_lock();
         build_main_window();
@@ -92,35 +131,17 @@ int main(int argc, char **argv)
     if (!device->launch_sniffer())
         return 1;
     for (int i = 0; i < 300 && packet_sockets() <= others; ++i)
-        iterate(window, 0.1);
-
-    std::string command = std::string(std::getenv("CAPTURE_TESTNET_PEER")) + " " + FRAME_INJECTOR +
-                          " --wait-carrier 20 --rate " + argv[3] + " " +
-                          std::getenv("CAPTURE_TESTNET_PEER_IF") + " " + argv[2];
-    FILE *injector = popen(command.c_str(), "r");
-    if (!injector)
-        return 1;
-    // The injector runs on its own; the main loop goes on meanwhile.
-    long sent = -1;
-    std::thread reader([&] {
-        char line[256];
-        if (std::fgets(line, sizeof line, injector))
-            std::sscanf(line, "sent %ld", &sent);
-        pclose(injector);
-    });
-    while (sent < 0)
-        iterate(window, 0.05);
-    reader.join();
-    long previous = -1;
-    while (counted() != previous) {
-        previous = counted();
-        iterate(window, 1.0);
+        pause(0.1);
+    if (!window) {
+        measure(false, argv[2], argv[3]);
+        std::_Exit(0);
     }
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    std::fprintf(stderr, "counted %ld sent %ld cpu %.2f peak_kib %ld\n", counted(), sent, cpu, usage.ru_maxrss);
-    std::fflush(nullptr);
+    // The main loop runs as the program runs it, while another thread
+    // feeds the frames and waits for the counts.
+    std::thread controller([&] {
+        measure(true, argv[2], argv[3]);
+        std::_Exit(0);
+    });
+    gtk_main();
     std::_Exit(0);
 }

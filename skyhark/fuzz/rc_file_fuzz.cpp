@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "common/glib_owners.h"
 #include "config.h"
 
 namespace {
@@ -19,12 +20,10 @@ std::optional<std::string> read_device(const std::string &text)
 {
     if (text.empty())
         return std::nullopt;
-    std::FILE *file = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+    UniqueFile file(fmemopen(const_cast<char *>(text.data()), text.size(), "r"));
     if (!file)
         std::abort();
-    std::optional<std::string> device = rc_read_device(file);
-    std::fclose(file);
-    return device;
+    return rc_read_device(file.get());
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "common/glib_owners.h"
 #include "frame_builder.h"
 
 namespace {
@@ -89,7 +90,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: skyhark-make-capture OUT.pcap < SCENARIO\n");
         return 2;
     }
-    std::FILE *out = std::fopen(argv[1], "wb");
+    UniqueFile file(std::fopen(argv[1], "wb"));
+    std::FILE *out = file.get();
     if (!out) {
         std::perror(argv[1]);
         return 1;
@@ -152,11 +154,11 @@ int main(int argc, char **argv)
         }
         if (!ok) {
             std::fprintf(stderr, "skyhark-make-capture: line %d: cannot read: %s\n", line_number, line.c_str());
-            std::fclose(out);
             return 1;
         }
     }
-    if (std::fclose(out) != 0) {
+    // Data the file system takes only at close must be reported.
+    if (std::fclose(file.release()) != 0) {
         std::perror(argv[1]);
         return 1;
     }

@@ -5,6 +5,7 @@ failures, as a user sees them. Runs as root; the program runs in a network
 namespace of its own with no wlan0 (unshare -n), or as the user nobody."""
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -90,6 +91,27 @@ class CommandLine(unittest.TestCase):
         self.assertTrue(out.startswith("-dh is an invalid option!\nCannot open the display"), out)
         self.assertNotIn("Starting Skyhark", out)
         self.assertNotIn("Gtk-WARNING", err)
+
+
+class InstalledFiles(unittest.TestCase):
+    def test_the_desktop_entry_starts_the_program_and_says_it_needs_root(self):
+        entry = os.path.join(cs.STAGE, "share", "applications", "skyhark.desktop")
+        check = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True, timeout=60)
+        self.assertEqual((check.returncode, check.stdout), (0, ""))
+        with open(entry) as text:
+            lines = text.read().split("\n")
+        self.assertIn("Exec=skyhark", lines)
+        self.assertTrue(any(l.startswith("Comment=") and "root" in l for l in lines), lines)
+
+    def test_the_man_page_formats_cleanly_and_names_every_option(self):
+        page = os.path.join(cs.STAGE, "share", "man", "man1", "skyhark.1")
+        done = subprocess.run(["groff", "-man", "-Tutf8", "-ww", page], capture_output=True, text=True,
+                              env=dict(os.environ, GROFF_NO_SGR="1"), timeout=60)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        # Bold and underlined letters come overstruck; the letters are what a reader sees.
+        text = re.sub(".\b", "", done.stdout).replace("\u2010", "-").replace("\u2212", "-")
+        for option in ("--help", "--debug", "--nogui", "/usr/share/skyhark/manuf", "255"):
+            self.assertIn(option, text)
 
 
 if __name__ == "__main__":

@@ -26,12 +26,10 @@ namespace {
 
 std::optional<std::string> read_text(const std::string &text)
 {
-    std::FILE *file = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+    UniqueFile file(fmemopen(const_cast<char *>(text.data()), text.size(), "r"));
     if (!file)
         return std::string("fmemopen failed");
-    std::optional<std::string> device = rc_read_device(file);
-    std::fclose(file);
-    return device;
+    return rc_read_device(file.get());
 }
 
 std::string file_text(const std::string &path)

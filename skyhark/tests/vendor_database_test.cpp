@@ -15,7 +15,9 @@
 
 #include <glib.h>
 
+#include "common/glib_owners.h"
 #include "decoding_allocations.h"
+#include "testing/temp_folder.h"
 #include "vendor_database.h"
 
 namespace {
@@ -25,26 +27,18 @@ class ManufFile {
 public:
     explicit ManufFile(const std::string &contents)
     {
-        char folder[] = "/tmp/skyhark-vendor-XXXXXX";
-        if (!mkdtemp(folder))
+        if (!folder_.made())
             std::abort();
-        folder_ = folder;
-        path_ = folder_ + "/manuf";
-        std::FILE *file = std::fopen(path_.c_str(), "wb");
+        path_ = folder_.path() + "/manuf";
+        UniqueFile file(std::fopen(path_.c_str(), "wb"));
         if (!file)
             std::abort();
-        std::fwrite(contents.data(), 1, contents.size(), file);
-        std::fclose(file);
-    }
-    ~ManufFile()
-    {
-        unlink(path_.c_str());
-        rmdir(folder_.c_str());
+        std::fwrite(contents.data(), 1, contents.size(), file.get());
     }
     const char *path() const { return path_.c_str(); }
 
 private:
-    std::string folder_;
+    TempFolder folder_{"skyhark-vendor.XXXXXX"};
     std::string path_;
 };
 
