@@ -52,7 +52,8 @@ bool parse_options(gint argc, gchar **argv, PanelOptions *options)
 {
     GOptionEntry entries[] = {
         {"socket-id", 0, 0, G_OPTION_ARG_STRING, &options->socket_id, "The panel's socket to embed into", "ID"},
-        {"name", 0, 0, G_OPTION_ARG_STRING, &options->name, "The plugin's name", "NAME"},
+        // Not --name: GTK takes that for the program name.
+        {"plugin-name", 0, 0, G_OPTION_ARG_STRING, &options->name, "The plugin's name", "NAME"},
         {"unique-id", 0, 0, G_OPTION_ARG_STRING, &options->unique_id, "This instance's id on the panel", "ID"},
         {"display-name", 0, 0, G_OPTION_ARG_STRING, &options->display_name, "The name the panel shows",
          "NAME"},

@@ -39,7 +39,7 @@ typedef enum {
 
 GType xfce_panel_plugin_get_type(void);
 
-// Reads the panel's options from the command line (--socket-id, --name,
+// Reads the panel's options from the command line (--socket-id, --plugin-name,
 // --unique-id, --display-name, --size), builds the plugin with its toplevel
 // (a plug in the panel's socket, or the panel-like window), and runs
 // `construct` on it once. NULL, with a message on standard error, when the
