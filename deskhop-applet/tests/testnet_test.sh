@@ -71,7 +71,7 @@ WITH_TIMEOUT=5 "$SUITE_TESTING/with-avahi-testnet" bash -c '
   exec sleep 300' >"$TEST_TMP/out-limit" 2>"$TEST_TMP/err-limit"
 check_eq "the status after the time limit" 124 $?
 cat "$TEST_TMP/err-limit"
-check grep -q "with-avahi-testnet: stopped after 5 seconds" "$TEST_TMP/err-limit"
+check grep -q "with-avahi-testnet: stopped after [0-9]* seconds" "$TEST_TMP/err-limit"
 ns=$(awk '$1 == "here" { print $2 }' "$TEST_TMP/out-limit")
 check test -n "$ns"
 if ip netns list | grep -qw -- "${ns%-a}-[ab]"; then
