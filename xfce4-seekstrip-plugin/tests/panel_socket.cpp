@@ -2,7 +2,8 @@
 // panel_socket PLUGIN [ARG...]: the smallest panel. A window with a
 // GtkSocket starts PLUGIN --socket-id=ID ARG... and embeds it. Each line on
 // standard input is a request sent to the plugin ("size N", "save", "about",
-// "configure", "remove"); standard output tells what happened: "embedded"
+// "configure", "remove"), or "drop", which destroys the socket as a panel
+// going away does; standard output tells what happened: "embedded"
 // with the plug's window id,
 // "ok" after each request, "unembedded", and "exit STATUS" when the plugin
 // has ended, after which the program ends too.
@@ -19,6 +20,8 @@
 #include "panel/xfce_panel.h"
 
 namespace {
+
+GtkWidget *panel_socket = nullptr;  // until "drop"
 
 void say(const char *line)
 {
@@ -105,15 +108,22 @@ int main(int argc, char **argv)
     }, nullptr);
 
     GIOChannel *input = g_io_channel_unix_new(0);
-    g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP), [](GIOChannel *channel, GIOCondition, gpointer data) {
+    panel_socket = socket;
+    g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP), [](GIOChannel *channel, GIOCondition, gpointer) {
         gchar *raw_line = nullptr;
         if (g_io_channel_read_line(channel, &raw_line, nullptr, nullptr, nullptr) != G_IO_STATUS_NORMAL)
             return gboolean(FALSE);
         UniqueGChar line(raw_line);
         g_strchomp(line.get());
-        say(send_request(GTK_SOCKET(data), line.get()) ? "ok" : "failed");
+        if (g_str_equal(line.get(), "drop") && panel_socket) {
+            gtk_widget_destroy(panel_socket);
+            panel_socket = nullptr;
+            say("ok");
+        } else {
+            say(panel_socket && send_request(GTK_SOCKET(panel_socket), line.get()) ? "ok" : "failed");
+        }
         return gboolean(TRUE);
-    }, socket);
+    }, nullptr);
     Owner<GIOChannel, g_io_channel_unref> owned_input(input);
 
     gtk_main();

@@ -336,18 +336,42 @@ class PluginTest(unittest.TestCase):
 
     # --- embedded in a panel's socket ---
 
-    def test_embedded_in_a_socket(self):
-        panel = subprocess.Popen([PANEL_SOCKET, PROGRAM, "--size=30"], env=self.env(), stdin=subprocess.PIPE,
+    def start_embedded(self, *args):
+        """panel_socket with the plugin in it, the plug's window id, and a
+        function that sends it a request."""
+        panel = subprocess.Popen([PANEL_SOCKET, PROGRAM] + list(args), env=self.env(), stdin=subprocess.PIPE,
                                  stdout=subprocess.PIPE, text=True)
+        word, plug = panel.stdout.readline().split()
+        self.assertEqual(word, "embedded")
+
+        def request(line):
+            panel.stdin.write(line + "\n")
+            panel.stdin.flush()
+            self.assertEqual(panel.stdout.readline(), "ok\n")
+        return panel, plug, request
+
+    def stop_embedded(self, panel):
+        panel.stdin.close()
         try:
-            word, plug = panel.stdout.readline().split()
-            self.assertEqual(word, "embedded")
+            panel.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            panel.terminate()  # its plugin, unembedded, ends too
+            panel.wait(timeout=10)
 
-            def request(line):
-                panel.stdin.write(line + "\n")
-                panel.stdin.flush()
-                self.assertEqual(panel.stdout.readline(), "ok\n")
+    def test_the_panel_going_away_ends_the_plugin(self):
+        panel, _, request = self.start_embedded("--unique-id=7")
+        try:
+            request("drop")
+            # As at Remove: saved, then ended with status 0.
+            self.assertEqual(panel.stdout.readline(), "exit 0\n")
+            rc = os.path.join(self.config, "xfce4", "panel", "seekstrip-7.rc")
+            self.assertEqual([k for k, _ in read_rc(rc)], KEYS)
+        finally:
+            self.stop_embedded(panel)
 
+    def test_embedded_in_a_socket(self):
+        panel, plug, request = self.start_embedded("--size=30")
+        try:
             # The bridge shows nothing inside a plug, so the plug is measured on the X server.
             at.wait_for(lambda: geometry(plug)[2:] == (30, 30), what="a 30 x 30 plugin")
             request("size 40")
@@ -364,12 +388,7 @@ class PluginTest(unittest.TestCase):
                              ["exit 0\n", "unembedded\n"])
             self.assertEqual(dict(read_rc(self.rc))["section_enabled_5"], "0")
         finally:
-            panel.stdin.close()
-            try:
-                panel.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                panel.terminate()  # its plugin, unembedded, ends too
-                panel.wait(timeout=10)
+            self.stop_embedded(panel)
 
 def shown_search_windows():
     """The shown top-level windows named as the program: the untitled
