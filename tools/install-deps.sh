@@ -14,7 +14,8 @@ packages=(
   # what one program alone needs goes on its own line
   # hdfgen:
   # skyhark:
-  # keysweep:
+  # keysweep: the German locale its tests make with localedef
+  locales
   # xfce4-seekstrip-plugin:
   # deskhop-applet:
   # tests and benchmarks

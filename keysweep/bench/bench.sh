@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # The whole analysis (one update, then one examination per directory) against
-# `gconftool-2 -R /` on the same database: 5,000 directories and 50,000 keys,
-# a fifth of them cleanable, loaded into a private daemon (testing/with-gconf)
-# from a generated entry file. `-R /schemas` shows the share of `-R /` that
-# lists the schemas, which the analysis never examines. BENCH_TOPS, BENCH_SUBDIRS and BENCH_KEYS change
-# the shape (top-level directories, directories below each, keys in each).
+# `gconftool-2 -R /` on the same database, in interleaved pairs: 5,000
+# directories and 50,000 keys, a fifth of them cleanable, loaded into a
+# private daemon (testing/with-gconf) from a generated entry file; then the
+# assistant window run through by itself on it. BENCH_TOPS, BENCH_SUBDIRS and
+# BENCH_KEYS change the shape (top-level directories, directories below each,
+# keys in each), BENCH_PAIRS the number of pairs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${WITH_GCONF_DIR:-}" ]; then
@@ -33,11 +34,15 @@ for ((i = 0; i < 600; i++)); do
   sleep 0.1
 done
 
-hyperfine -N --warmup 2 --runs 5 --export-markdown "$BENCH_OUT/analysis.md" \
-  -n "keysweep_analysis" "$analysis" \
-  -n "gconftool-2 -R /" "gconftool-2 -R /" \
-  -n "gconftool-2 -R /schemas" "gconftool-2 -R /schemas"
-cat "$BENCH_OUT/analysis.md"
+# Interleaved pairs (A, B, A, B, ...), so that the shared machine's stalls
+# fall on both sides alike.
+interleave=$here/../../tools/interleave.py
+pairs=${BENCH_PAIRS:-10}
+{
+  echo "| A median | B median | ratio min | ratio median | ratio max | pairs |"
+  echo "|:---|:---|---:|---:|---:|---:|"
+  "$interleave" --pairs "$pairs" --warmup 1 keysweep_analysis "$analysis" "gconftool-2 -R /" "gconftool-2 -R /"
+} | tee "$BENCH_OUT/analysis.md"
 
 echo
 "$analysis"
@@ -46,3 +51,10 @@ for run in 1 2 3; do
 done
 /usr/bin/time -f "peak memory of the analysis: %M KiB" "$analysis" 2>&1 >/dev/null
 /usr/bin/time -f "peak memory of gconftool-2 -R /: %M KiB" gconftool-2 -R / 2>&1 >/dev/null
+
+# Last, as it unsets every cleanable key: the assistant itself under Xvfb,
+# its result page, backup and cleaning timed and its repaint gaps measured.
+echo
+"$here/../../testing/with-xvfb" "$BENCH_BUILD/keysweep/keysweep_window_timing" "$WITH_GCONF_DIR/backup.reg" \
+  | tee "$BENCH_OUT/window.txt"
+ls -l "$WITH_GCONF_DIR/backup.reg" | awk '{print "backup file: " $5 " bytes"}'

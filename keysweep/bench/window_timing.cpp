@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The assistant run through by itself on the user's database, timed: the
+// analysis, the result page (from the end of the analysis until its list is
+// filled), building and writing the backup, the cleaning, and the longest
+// time the main loop went without running (the longest gap between
+// repaints) on the analysis and the cleaning page. Milliseconds on standard
+// output. Unsets every cleanable key: run it on a database made for it.
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "assistant.h"
+#include "backup.h"
+
+namespace {
+
+enum { ANALYSIS = 1, RESULT = 2, CLEANING = 3, SUMMARY = 4 };
+
+struct Timing {
+    AssistantState *state;
+    std::string backup;
+    gint64 last_tick = 0;
+    std::array<gint64, 5> longest_gap{};  // per page, microseconds
+    std::array<gint64, 5> shown{};        // when each page was shown
+    gint64 result_ready = 0;
+    gint64 backup_time = 0;
+    gint64 cleaned = 0;
+};
+
+gint current_page(Timing *timing) { return gtk_assistant_get_current_page(GTK_ASSISTANT(timing->state->assistant)); }
+
+// A 1 ms tick: how long the loop went without dispatching shows how long
+// it could not repaint.
+gboolean tick(gpointer data)
+{
+    auto *timing = static_cast<Timing *>(data);
+    gint64 now = g_get_monotonic_time();
+    gint page = current_page(timing);
+    if (timing->last_tick && page >= 0 && page < 5)
+        timing->longest_gap[page] = std::max(timing->longest_gap[page], now - timing->last_tick);
+    timing->last_tick = now;
+    return TRUE;
+}
+
+void press_forward(Timing *timing)
+{
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_button_clicked(GTK_BUTTON(GTK_ASSISTANT(timing->state->assistant)->forward));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+gboolean save_and_clean(gpointer data)
+{
+    auto *timing = static_cast<Timing *>(data);
+    gint64 start = g_get_monotonic_time();
+    BackupWrite written = keysweep_backup_write(timing->backup.c_str(), keysweep_backup_document(timing->state->pairs.get()));
+    timing->backup_time = g_get_monotonic_time() - start;
+    if (written.step != BackupWrite::DONE)
+        std::fprintf(stderr, "the backup failed: %s\n", g_strerror(written.error_number));
+    timing->last_tick = 0;
+    press_forward(timing);
+    return FALSE;
+}
+
+double ms(gint64 microseconds) { return microseconds / 1000.0; }
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    gtk_init(&argc, &argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s BACKUP-FILE\n", argv[0]);
+        return 2;
+    }
+    Timing timing;
+    timing.state = keysweep_assistant_new();
+    timing.backup = argv[1];
+    GtkWidget *assistant = timing.state->assistant;
+    connect<void(GtkAssistant *, GtkWidget *)>(assistant, "prepare", [&timing](GtkAssistant *, GtkWidget *) {
+        gint page = current_page(&timing);
+        timing.shown[page] = g_get_monotonic_time();
+        timing.last_tick = 0;
+        if (page == SUMMARY) {
+            timing.cleaned = g_get_monotonic_time();
+            gtk_main_quit();
+        }
+    });
+    connect<void(GObject *, GParamSpec *)>(timing.state->details_list, "notify::model", [&timing](GObject *, GParamSpec *) {
+        timing.result_ready = g_get_monotonic_time();
+        g_idle_add(save_and_clean, &timing);
+    });
+    gtk_widget_show_all(assistant);
+    g_timeout_add(1, tick, &timing);
+    g_idle_add([](gpointer data) {
+        press_forward(static_cast<Timing *>(data));
+        return gboolean(FALSE);
+    }, &timing);
+    gtk_main();
+
+    std::printf("analysis %.0f ms (longest gap %.1f ms); result page ready %.0f ms after the analysis "
+                "(of which the 100 ms step delay); backup %.0f ms; cleaning %.0f ms (longest gap %.1f ms); "
+                "%u cleanable keys\n",
+                ms(timing.shown[RESULT] - timing.shown[ANALYSIS]), ms(timing.longest_gap[ANALYSIS]),
+                ms(timing.result_ready - timing.shown[RESULT]), ms(timing.backup_time),
+                ms(timing.cleaned - timing.shown[CLEANING]), ms(timing.longest_gap[CLEANING]),
+                keysweep_n_unknown_pairs(timing.state->engine.get()));
+    keysweep_assistant_free(timing.state);
+    return 0;
+}

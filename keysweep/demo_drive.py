@@ -1,0 +1,102 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
+"""Drives keysweep for the demo: Forward, a screenshot of the analysis,
+the result page with its details open, a backup saved, the cleaning and the
+summary. Run by keysweep/demo.sh inside its display, buses and daemon."""
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.environ["DEMO_TESTING"])
+import atspi_tree as ui  # noqa: E402
+import pyatspi  # noqa: E402
+
+out = os.environ["DEMO_OUT"]
+log = open(os.environ["DEMO_LOG"], "a")
+
+
+def shown(path):
+    return os.path.relpath(path)
+
+
+def screenshot(title, name):
+    window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^%s$" % title.replace("(", "\\(").replace(")", "\\)")],
+                            check=True, capture_output=True, text=True).stdout.split()[0]
+    path = os.path.join(out, name)
+    subprocess.run(["import", "-window", window, path], check=True, stderr=log)
+    return path
+
+
+def showing_dialog(*roles):
+    def look():
+        for app in ui.children(pyatspi.Registry.getDesktop(0)):
+            for window in ui.children(app):
+                if ui.role(window) in roles and window.getState().contains(pyatspi.STATE_SHOWING):
+                    return window
+        return None
+    return ui.wait_for(look, what="a dialog")
+
+
+def page(window, title):
+    """The page of the assistant titled title (a child of the window)."""
+    return ui.wait_for(lambda: [c for c in ui.children(window) if ui.name(c) == title][0], what=title)
+
+
+def press_action(window, button):
+    """Presses a button of the assistant's action area (its last child),
+    without walking the long list of keys."""
+    ui.press(ui.children(window)[-1], button)
+
+
+program = subprocess.Popen([os.environ["KEYSWEEP"]], stdout=log, stderr=log)
+try:
+    window = ui.find_frame("Keysweep - (1 of 5)")
+    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Keysweep",
+                    "windowsize", "%@", "760", "560"], check=True, stdout=log)
+    press_action(window, "Forward")
+    ui.wait_for(lambda: ui.name(window) == "Keysweep - (2 of 5)", interval=0.02, what="the analysis page")
+    ui.wait_for(lambda: ui.labels(page(window, "Analyzing..."))[0] == "Analyzing the GConf directories...",
+                interval=0.02, what="the analysis")
+    analysis = screenshot("Keysweep - (2 of 5)", "keysweep-analysis.png")
+
+    ui.wait_for(lambda: ui.name(window) == "Keysweep - (3 of 5)", timeout=120, what="the result page")
+    result_page = page(window, "Analyzing Result")
+    counts = ui.children(result_page)[0]
+    ui.wait_for(lambda: "?" not in ui.labels(counts), what="the counts")
+    details = ui.children(result_page)[1]
+    ui.do_action(details)
+    ui.wait_for(lambda: details.getState().contains(pyatspi.STATE_EXPANDED), what="the details")
+    result = screenshot("Keysweep - (3 of 5)", "keysweep-result.png")
+
+    backup = os.path.join(out, "keysweep-backup.reg")
+    ui.press(ui.children(result_page)[2], "Save As")
+    chooser = showing_dialog(pyatspi.ROLE_FILE_CHOOSER, pyatspi.ROLE_DIALOG)
+    ui.set_text(ui.find(chooser, pyatspi.ROLE_TEXT), backup)
+    ui.press(chooser, "Save")
+    ui.wait_for(lambda: os.path.exists(backup) and not chooser.getState().contains(pyatspi.STATE_SHOWING),
+                what="the backup")
+
+    press_action(window, "Forward")
+    ui.wait_for(lambda: ui.name(window) == "Keysweep - (5 of 5)", timeout=120, what="the summary page")
+    summary = ui.wait_for(lambda: "cleaned up" in ui.text_of(page(window, "Congratulation"))
+                          and ui.text_of(page(window, "Congratulation")), what="the summary")
+    press_action(window, "Close")
+    program.wait(timeout=30)
+finally:
+    if program.poll() is None:
+        program.kill()
+        program.wait()
+
+with open(backup) as f:
+    text = f.read()
+print("keysweep analysed a sample database (%s) in a private GConf daemon,"
+      % ", ".join("%s %s" % (n, what) for n, what in zip(ui.labels(counts)[::-1][1::2],
+                                                       ("directories", "keys", "cleanable"))))
+print("  driven over the accessibility bus as a user would.")
+print("  Analysis page: %s; result page with its details open: %s" % (shown(analysis), shown(result)))
+print("  Backup of every cleanable key: %s (%d entries, %d bytes); its first entries:"
+      % (shown(backup), text.count("<entry>"), len(text)))
+for line in text.splitlines()[:14]:
+    print("    " + line)
+print("  Summary after cleaning: " + summary)
+print("  Put the keys back with: gconftool-2 --load " + shown(backup))
