@@ -66,7 +66,7 @@ if [ "${1:-}" != window ]; then
   wait_for_socket "$before" || { echo "skyhark opened no packet socket" >>"$log"; exit 1; }
   inject 20 1
   sleep 0.5
-  kill -INT "$monitor" 2>/dev/null || true
+  kill -TERM "$monitor" 2>/dev/null || true
   wait "$monitor" 2>/dev/null || true
   echo "skyhark --nogui heard the sample capture ($(grep -c '^---' "$text_log") frames listed, one"
   echo "  frame dropped with a dump); its last listing, from $(shown "$text_log"):"
