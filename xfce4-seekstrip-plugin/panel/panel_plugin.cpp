@@ -78,16 +78,14 @@ void show_context_menu(XfcePanelPlugin *plugin, GdkEventButton *event)
 {
     if (plugin->menu_blocked > 0 || plugin->removed)
         return;
+    // The menu's own toplevel holds it until it is destroyed, once closed.
     GtkWidget *menu = gtk_menu_new();
-    // The menu goes once it is closed; ref_sink takes over its floating reference.
-    g_object_ref_sink(menu);
     connect<void(GtkMenuShell *)>(menu, "deactivate", [](GtkMenuShell *shell) {
         // Later: an item's "activate" comes after the menu's "deactivate".
-        gdk_threads_add_idle([](gpointer data) {
+        gdk_threads_add_idle_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) {
             gtk_widget_destroy(GTK_WIDGET(data));
-            g_object_unref(data);
             return G_SOURCE_REMOVE;
-        }, shell);
+        }, g_object_ref(shell), g_object_unref);
     });
     if (plugin->show_configure)
         menu_item(menu, "Properties", [plugin] { panel_plugin_emit(plugin, "configure-plugin"); });

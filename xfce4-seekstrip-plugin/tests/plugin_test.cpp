@@ -69,7 +69,7 @@ TEST(PanelIcon, IsTheStatedStreamAndScalesToThePanel)
     // At 5 pixels and below a 1-pixel picture stands in.
     for (Case c : {Case{40, 35}, Case{32, 27}, Case{6, 1}, Case{5, 1}, Case{1, 1}}) {
         GtkWidget *button = gtk_button_new();
-        g_object_ref_sink(button);
+        UniqueGObject<GtkWidget> owned_button(GTK_WIDGET(g_object_ref_sink(button)));
         EXPECT_TRUE(set_panel_icon(nullptr, c.size, button));
         gint width = 0, height = 0;
         gtk_widget_get_size_request(button, &width, &height);
@@ -84,7 +84,6 @@ TEST(PanelIcon, IsTheStatedStreamAndScalesToThePanel)
         EXPECT_EQ(gdk_pixbuf_get_width(gtk_image_get_pixbuf(GTK_IMAGE(gtk_button_get_image(GTK_BUTTON(button))))),
                   15);
         gtk_widget_destroy(button);
-        g_object_unref(button);
     }
 }
 
