@@ -33,27 +33,30 @@ bool LocateProcess::start(const std::string &query, GError **error)
 
 namespace {
 
-// TRUE when a read of `fd` would not wait.
-bool readable_now(int fd)
+// TRUE when a read of `fd` would not wait, waiting for that at most
+// `wait_ms` milliseconds (for ever when negative).
+bool readable_within(int fd, int wait_ms)
 {
+    if (wait_ms < 0)
+        return true;
     struct pollfd ready = {fd, POLLIN, 0};
     int got;
-    while ((got = poll(&ready, 1, 0)) < 0 && errno == EINTR) {
+    while ((got = poll(&ready, 1, wait_ms)) < 0 && errno == EINTR) {
     }
     return got != 0;  // an error shows in the read that follows
 }
 
 }  // namespace
 
-bool LocateProcess::read_lines(std::vector<std::string> *lines, bool wait)
+bool LocateProcess::read_lines(std::vector<std::string> *lines, int wait_ms)
 {
     lines->clear();
     // 64 KiB: a few hundred lines a call when locate writes fast.
     std::array<char, 65536> buffer;
-    // Once a line has come, only what is there already is read: the lines
-    // that have come are shown before waiting for more.
-    while (output_) {
-        if (!(wait && lines->empty()) && !readable_now(output_.get()))
+    // One read that brings a line is enough: the lines are handled while
+    // locate writes the next ones.
+    while (output_ && lines->empty()) {
+        if (!readable_within(output_.get(), wait_ms))
             break;
         ssize_t got = read(output_.get(), buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR)

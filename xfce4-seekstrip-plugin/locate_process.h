@@ -23,11 +23,11 @@ public:
     // `error` set to GLib's reason, when locate cannot be started.
     bool start(const std::string &query, GError **error);
     // The output lines that have arrived, each with its newline (the last
-    // one may lack it). With `wait`, waits while none has come and returns
-    // FALSE only at the end; without, takes only what is in the pipe now
-    // and returns FALSE when that is nothing. A line is never cut, however
-    // long, so a long path is one hit and never several.
-    bool read_lines(std::vector<std::string> *lines, bool wait = true);
+    // one may lack it). Waits at most `wait_ms` milliseconds (for ever when
+    // negative) while none has come; FALSE when none came, which with no
+    // limit means the end. A line is never cut, however long, so a long
+    // path is one hit and never several.
+    bool read_lines(std::vector<std::string> *lines, int wait_ms = -1);
     // TRUE once the end of the output has been read.
     bool at_end() const { return !output_; }
     // Stops reading, then waits for locate to end. A locate still writing

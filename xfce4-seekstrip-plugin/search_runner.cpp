@@ -17,6 +17,11 @@
 
 namespace {
 
+// How long a worker waits for locate's next lines before it shows the ones
+// it has (milliseconds): long enough that a fast locate keeps the reading
+// and the classifying side by side, too short to be seen.
+constexpr int NEXT_LINES_WAIT_MS = 10;
+
 // Holds a reference, so that no later thread can reuse the address while it is stored.
 GThread *current_search_thread = nullptr;
 gint workers_running = 0;
@@ -93,9 +98,9 @@ gpointer search_worker(gpointer data)
         if (current && locate.read_lines(&ready->lines))
             ready_run = classify_batch(ready);
         while (current && ready_run) {
-            // Only what has come already: the lines read are shown before
-            // waiting for more.
-            if (locate.read_lines(&next->lines, false))
+            // A fast locate has more ready within moments; a slow one's
+            // lines are shown before waiting for more.
+            if (locate.read_lines(&next->lines, NEXT_LINES_WAIT_MS))
                 next_run = classify_batch(next);
             ready_run->wait();
             for (size_t i = 0; current && i < ready->lines.size(); ++i) {

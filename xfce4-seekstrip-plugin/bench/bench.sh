@@ -2,11 +2,15 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Over a locate database of 1,000,000 generated paths, of which 100,000 hold
 # the query in their base name and exist on disk: classify_hit per line
-# (Google Benchmark), and the whole search against `locate -b QUERY` with
-# its output thrown away, in the same run (search_bench.cpp).
+# (Google Benchmark); the search window shown on a private X server against
+# `locate -b QUERY` in interleaved pairs, the key press to the first hit row
+# drawn and the list's redraw (search_bench.cpp); and the "more..." export
+# of all 100,000 hits against `locate -b QUERY | xargs -d '\n' ln -s -t DIR`
+# in interleaved pairs (export_bench.cpp).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 testing=$here/../../testing
+interleave=$here/../../tools/interleave.py
 bin=$BENCH_BUILD/xfce4-seekstrip-plugin
 work=$(mktemp -d "$BENCH_OUT/work.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -14,6 +18,9 @@ query=quokka
 
 /usr/bin/python3 "$here/make_paths.py" "$work/data" 1000000 100000 "$query"
 "$testing/locate-db" --paths "$work/data/paths" "$work/locate.db" "$work/bin"
+# The file manager an export opens at its end: nothing to show here.
+printf '#!/bin/sh\nexit 0\n' >"$work/bin/thunar"
+chmod 755 "$work/bin/thunar"
 
 export HOME=$work/data/home
 echo "### classify_hit per line"
@@ -21,7 +28,22 @@ SEEKSTRIP_BENCH_DATA=$work/data "$testing/with-xvfb" "$bin/xfce4_seekstrip_plugi
   --benchmark_out="$BENCH_OUT/classify.json" --benchmark_out_format=json "$@"
 
 echo
-echo "### search for \"$query\" (100,000 matching lines) against locate"
-PATH=$work/bin:$PATH "$testing/with-xvfb" "$bin/seekstrip_search_bench" "$query" "${BENCH_RUNS:-20}" \
+echo "### the search window for \"$query\" (100,000 matching lines) against locate"
+PATH=$work/bin:$PATH "$testing/with-xvfb" "$bin/seekstrip_search_bench" "$query" "${BENCH_PAIRS:-20}" \
   "$BENCH_OUT/search.md"
 cat "$BENCH_OUT/search.md"
+
+echo
+echo "### \"more...\" export of the 100,000 lines against locate | xargs ln -s"
+mkdir -p "$work/runtime" && chmod 700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime
+echo "| export | locate, xargs, ln -s | ratio min | ratio median | ratio max | pairs |"
+echo "|---:|---:|---:|---:|---:|---:|"
+PATH=$work/bin:$PATH /usr/bin/python3 "$interleave" --pairs "${BENCH_EXPORT_PAIRS:-10}" --warmup 1 \
+  --prepare "rm -rf '$work/links' '$work/runtime/xfce4-seekstrip' && mkdir '$work/links'" \
+  --json "$BENCH_OUT/export.json" \
+  export "$bin/seekstrip_export_bench $query" \
+  "locate | xargs ln -s" "locate -b $query | xargs -d '\\n' ln -s -t '$work/links'"
+links=$(find "$work/links" -type l | wc -l)
+echo
+echo "($links links per run)"
