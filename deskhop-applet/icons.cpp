@@ -13,6 +13,9 @@ constexpr std::array<const char *, ICON_COUNT> ICON_FILES = {
 };
 
 std::array<UniqueGObject<GdkPixbuf>, ICON_COUNT> icons;
+// Scaled copies for deskhop_applet_icon_shared, all of one size.
+std::array<UniqueGObject<GdkPixbuf>, ICON_COUNT> shared;
+int shared_size = 0;
 
 }  // namespace
 
@@ -23,7 +26,9 @@ void deskhop_applet_icons_load(void)
 
 void deskhop_applet_icons_load_from(const char *folder)
 {
+    shared_size = 0;
     for (int i = 0; i < ICON_COUNT; i++) {
+        shared[i].reset();
         UniqueGChar path(g_build_filename(folder, ICON_FILES[i], nullptr));
         // A missing or broken file is no fault: its entries show no picture.
         icons[i].reset(gdk_pixbuf_new_from_file(path.get(), nullptr));
@@ -37,4 +42,18 @@ GdkPixbuf *deskhop_applet_icon(int index, int size)
     if (size <= 0)
         return icons[index].get();
     return gdk_pixbuf_scale_simple(icons[index].get(), size, size, GDK_INTERP_HYPER);
+}
+
+GdkPixbuf *deskhop_applet_icon_shared(int index, int size)
+{
+    if (index < 0 || index >= ICON_COUNT || size <= 0)
+        return nullptr;
+    if (size != shared_size) {
+        for (auto &copy : shared)
+            copy.reset();
+        shared_size = size;
+    }
+    if (!shared[index])
+        shared[index].reset(deskhop_applet_icon(index, size));
+    return shared[index] ? GDK_PIXBUF(g_object_ref(shared[index].get())) : nullptr;
 }

@@ -24,3 +24,6 @@ void deskhop_applet_icons_load_from(const char *folder);
 // otherwise a new picture of size x size pixels that the caller releases,
 // or none when the entry is empty.
 GdkPixbuf *deskhop_applet_icon(int index, int size);
+// The same picture at size x size (> 0) as a new reference to one copy kept
+// until the table is loaded again: the menu shows hundreds of the same few.
+GdkPixbuf *deskhop_applet_icon_shared(int index, int size);

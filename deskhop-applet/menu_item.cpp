@@ -87,7 +87,7 @@ GtkWidget *deskhop_applet_menu_item_new(int kind, const char *text)
         int width = 16, height = 16;
         gtk_icon_size_lookup(GTK_ICON_SIZE_MENU, &width, &height);
         UniqueGObject<GdkPixbuf> picture(
-            deskhop_applet_icon(deskhop_applet_menu_item_icon(item->protocol, item->ssh_enabled), width));
+            deskhop_applet_icon_shared(deskhop_applet_menu_item_icon(item->protocol, item->ssh_enabled), width));
         image = gtk_image_new_from_pixbuf(picture.get());
     }
     gtk_widget_show(image);
