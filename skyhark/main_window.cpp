@@ -368,9 +368,6 @@ void update_row(const std::uint8_t *mac, const char *ssid, const char *vendor, i
             gtk_list_store_set(store, &row.iter, COLUMN_LIGHT, on_image, -1);
         row.active = true;
         row.last_seen = now;
-        // Only the changed row is waiting to be drawn; draw it now.
-        if (gtk_widget_is_drawable(GTK_WIDGET(view)))
-            gdk_window_process_updates(gtk_widget_get_window(GTK_WIDGET(view)), TRUE);
     } else {
         std::array<char, 18> address;
         std::snprintf(address.data(), address.size(), "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1],
@@ -385,10 +382,13 @@ void update_row(const std::uint8_t *mac, const char *ssid, const char *vendor, i
                                           COLUMN_LAST_SEEN, now, -1);
         row_of_address.emplace(address_key(mac), rows.size());
         rows.push_back(row);
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        gtk_widget_draw(GTK_WIDGET(view), nullptr);
-        G_GNUC_END_IGNORE_DEPRECATIONS
     }
+    // Draws now what the change made out of date: the changed row when it is
+    // on screen, nothing when it is not. Redrawing the whole view for each
+    // new node would cost a millisecond each, and a thousand new nodes
+    // arriving at once would keep the sniffer from reading for a second.
+    if (gtk_widget_is_drawable(GTK_WIDGET(view)))
+        gdk_window_process_updates(gtk_widget_get_window(GTK_WIDGET(view)), TRUE);
 }
 
 void expire_rows(long now)
