@@ -29,6 +29,8 @@ packages=(
   at-spi2-core libatk-adaptor libgail-common python3 python3-pyatspi python3-scapy
   # data
   ieee-data
+  # Debian packages (tools/build-packages.sh and the packages test)
+  dpkg-dev debhelper lintian fakeroot
 )
 
 # The peers the benchmarks measure against; the tests never need them.
