@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The plugin's toplevel: a plug in the panel's socket, or, started by hand,
 // a small window that stands in for the panel.
+#include <glib-unix.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "common/glib_owners.h"
 #include "common/gtk_signals.h"
+#include "common/locks.h"
 #include "panel/panel_plugin_private.h"
 
 namespace {
@@ -182,6 +185,16 @@ GtkWidget *xfce_external_panel_plugin_new(gint argc, gchar **argv, XfcePanelPlug
         return TRUE;
     });
     connect<void(GtkWidget *)>(plugin, "show", [toplevel](GtkWidget *) { gtk_widget_show(toplevel); });
+    // Asked to end (at logout, say): as Remove, so that nothing set since
+    // the last save is lost. The sources, each with a reference to the
+    // plugin, live as long as the process; a second signal finds it removed.
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+        g_unix_signal_add_full(G_PRIORITY_DEFAULT, signal_number, [](gpointer data) {
+            GdkLock lock;
+            xfce_panel_plugin_remove(XFCE_PANEL_PLUGIN(data));
+            return gboolean(G_SOURCE_CONTINUE);
+        }, g_object_ref(plugin), g_object_unref);
+    }
 
     construct(plugin);
     return GTK_WIDGET(plugin);

@@ -323,6 +323,16 @@ class PluginTest(unittest.TestCase):
         self.assertEqual((int(saved["coord_x"]), int(saved["coord_y"])),
                          (before[0] + before[2], before[1] + before[3]))
 
+    def test_asked_to_end_it_saves_first(self):
+        self.start()
+        self.menu("Properties")
+        dialog = at.find_frame("Properties")
+        at.do_action(at.find(dialog, pyatspi.ROLE_CHECK_BOX, "Videos"))
+        close_dialog(dialog, "Properties")
+        self.process.terminate()
+        self.assertEqual(self.process.wait(timeout=20), 0)
+        self.assertEqual(dict(read_rc(self.rc))["section_enabled_1"], "0")
+
     def test_about(self):
         self.start()
         self.menu("About")
@@ -382,8 +392,11 @@ class PluginTest(unittest.TestCase):
             request("configure")
             dialog = at.find_frame("Properties")
             at.do_action(at.find(dialog, pyatspi.ROLE_CHECK_BOX, "Folders"))
-            close_dialog(dialog, "Properties")
+            # Removed while the dialog is open, the plugin waits for it.
             request("remove")
+            time.sleep(1)
+            self.assertTrue(at.find_frame("Properties", timeout=1))
+            close_dialog(dialog, "Properties")
             self.assertEqual(sorted([panel.stdout.readline(), panel.stdout.readline()]),
                              ["exit 0\n", "unembedded\n"])
             self.assertEqual(dict(read_rc(self.rc))["section_enabled_5"], "0")
