@@ -30,7 +30,7 @@ packages=(
   # data
   ieee-data
   # Debian packages (tools/build-packages.sh and the packages test)
-  dpkg-dev debhelper lintian fakeroot
+  dpkg-dev debhelper lintian fakeroot man-db
 )
 
 # The peers the benchmarks measure against; the tests never need them.

@@ -117,7 +117,8 @@ def run_inside(merged, results, runtime):
     script = r"""
 set -e
 # No traffic of the kernel's own on the links below.
-sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1
+echo 1 >/proc/sys/net/ipv6/conf/all/disable_ipv6
+echo 1 >/proc/sys/net/ipv6/conf/default/disable_ipv6
 ip link set lo up
 # skyhark's capture device, and the end that sends it frames.
 ip link add wlan0 type veth peer name inject0
