@@ -22,8 +22,6 @@ guint plugin_signals[SIGNAL_COUNT];
 
 constexpr guint RIGHT_BUTTON = 3;
 
-void show_context_menu(XfcePanelPlugin *plugin, GdkEventButton *event);
-
 }  // namespace
 
 typedef GtkEventBoxClass XfcePanelPluginClass;
@@ -55,13 +53,7 @@ static void xfce_panel_plugin_init(XfcePanelPlugin *plugin)
 {
     plugin->size = 32;
     // A right click on the plugin's free space opens the menu too.
-    connect<gboolean(GtkWidget *, GdkEventButton *)>(plugin, "button-press-event",
-                                                     [plugin](GtkWidget *, GdkEventButton *event) -> gboolean {
-                                                         if (event->button != RIGHT_BUTTON)
-                                                             return FALSE;
-                                                         show_context_menu(plugin, event);
-                                                         return TRUE;
-                                                     });
+    xfce_panel_plugin_add_action_widget(plugin, GTK_WIDGET(plugin));
 }
 
 namespace {
