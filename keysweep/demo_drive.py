@@ -8,8 +8,10 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.environ["DEMO_TESTING"])
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tests"))
 import atspi_tree as ui  # noqa: E402
 import pyatspi  # noqa: E402
+from keysweep_ui import showing_dialog  # noqa: E402
 
 out = os.environ["DEMO_OUT"]
 log = open(os.environ["DEMO_LOG"], "a")
@@ -25,16 +27,6 @@ def screenshot(title, name):
     path = os.path.join(out, name)
     subprocess.run(["import", "-window", window, path], check=True, stderr=log)
     return path
-
-
-def showing_dialog(*roles):
-    def look():
-        for app in ui.children(pyatspi.Registry.getDesktop(0)):
-            for window in ui.children(app):
-                if ui.role(window) in roles and window.getState().contains(pyatspi.STATE_SHOWING):
-                    return window
-        return None
-    return ui.wait_for(look, what="a dialog")
 
 
 def page(window, title):

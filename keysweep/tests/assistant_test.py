@@ -17,6 +17,7 @@ import tempfile
 sys.path.insert(0, os.environ["SUITE_TESTING"])
 import atspi_tree as ui  # noqa: E402
 import pyatspi  # noqa: E402
+from keysweep_ui import showing_dialog  # noqa: E402
 
 PROGRAM = os.path.join(os.environ["SUITE_STAGE"], "bin", "keysweep")
 SCHEMAS = """<gconfschemafile><schemalist>
@@ -61,16 +62,7 @@ class Keysweep:
         return ui.find_frame(title % (page, of))
 
     def dialog(self, *kinds):
-        """The showing dialog of one of these roles (a message dialog by default)."""
-        kinds = kinds or (pyatspi.ROLE_ALERT,)
-
-        def look():
-            for app in ui.children(pyatspi.Registry.getDesktop(0)):
-                for window in ui.children(app):
-                    if ui.role(window) in kinds and window.getState().contains(pyatspi.STATE_SHOWING):
-                        return window
-            return None
-        return ui.wait_for(look, what="a dialog")
+        return showing_dialog(*kinds)
 
     def wait(self, status=0):
         code = self.process.wait(timeout=30)

@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The assistant in this process, under Xvfb against the real daemon, where a
+// test can make GConf slow or failing by wrapping its client calls here:
+// a Forward pressed while a new analysis runs, and a failed sync.
+#include <dlfcn.h>
+#include <gconf/gconf.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "assistant.h"
+#include "gconf_fixture.h"
+
+namespace {
+
+bool slow_listings = false;  // each entry listing takes 30 ms more
+bool failing_sync = false;
+
+template <class F>
+F real(const char *name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" GSList *gconf_engine_all_entries(GConfEngine *conf, const gchar *dir, GError **err)
+{
+    static auto next = real<GSList *(*)(GConfEngine *, const gchar *, GError **)>("gconf_engine_all_entries");
+    if (slow_listings)
+        g_usleep(30 * 1000);
+    return next(conf, dir, err);
+}
+
+extern "C" void gconf_engine_suggest_sync(GConfEngine *conf, GError **err)
+{
+    static auto next = real<void (*)(GConfEngine *, GError **)>("gconf_engine_suggest_sync");
+    if (failing_sync) {
+        g_set_error(err, GCONF_ERROR, GCONF_ERROR_FAILED, "sync refused by the test");
+        return;
+    }
+    next(conf, err);
+}
+
+namespace {
+
+enum { RESULT = 2, CLEANING = 3, SUMMARY = 4 };
+
+// The program's window, driven from main-loop callbacks while gtk_main runs
+// as in the program; a user presses only buttons that are sensitive.
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run under testing/with-xvfb";
+        state = keysweep_assistant_new();
+        gtk_widget_show_all(state->assistant);
+        connect<void(GtkAssistant *, GtkWidget *)>(state->assistant, "prepare", [this](GtkAssistant *, GtkWidget *) {
+            gint page = gtk_assistant_get_current_page(assistant());
+            visits[page]++;
+            if (on_page)
+                on_page(page, visits[page]);
+        });
+        // A test that hangs ends here instead, with a failure.
+        guard = g_timeout_add_seconds(60, [](gpointer) {
+            ADD_FAILURE() << "the assistant did not get there";
+            gtk_main_quit();
+            return gboolean(FALSE);
+        }, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (guard)
+            g_source_remove(guard);
+        if (state)
+            keysweep_assistant_free(state);
+    }
+
+    GtkAssistant *assistant() { return GTK_ASSISTANT(state->assistant); }
+
+    GtkWidget *button(const char *which)
+    {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        GtkAssistant *a = assistant();
+        return std::string(which) == "forward" ? a->forward : a->back;
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+
+    void press(const char *which)
+    {
+        GtkWidget *widget = button(which);
+        if (gtk_widget_is_sensitive(widget) && gtk_widget_get_visible(widget))
+            gtk_button_clicked(GTK_BUTTON(widget));
+    }
+
+    // Runs action once, ms milliseconds from now.
+    void later(guint ms, std::function<void()> action)
+    {
+        auto *owned = new std::function<void()>(std::move(action));
+        g_timeout_add_full(G_PRIORITY_DEFAULT, ms, [](gpointer data) {
+            (*static_cast<std::function<void()> *>(data))();
+            return gboolean(FALSE);
+        }, owned, [](gpointer data) { delete static_cast<std::function<void()> *>(data); });
+    }
+
+    std::string label(GtkWidget *widget) { return gtk_label_get_text(GTK_LABEL(widget)); }
+
+    AssistantState *state = nullptr;
+    std::function<void(gint page, int visit)> on_page;
+    int visits[5] = {};
+    guint guard = 0;
+};
+
+// Back from the result page, then Forward as soon as it can be pressed: the
+// analysis page stays until its new analysis is whole, which then counts the
+// key added meanwhile.
+TEST_F(Window, ForwardDuringANewAnalysis)
+{
+    for (int i = 0; i < 6; i++)
+        set_key("/apps/dir" + std::to_string(i) + "/key", "int", std::to_string(i));
+    int forward_presses = 0;
+    on_page = [&](gint page, int visit) {
+        if (page == RESULT && visit == 1) {
+            later(300, [&] {
+                EXPECT_EQ(label(state->cleanable_label), "6");
+                set_key("/apps/dir6/key", "int", "6");
+                slow_listings = true;  // 7 directories: 210 ms and more
+                press("back");
+            });
+        } else if (page == RESULT - 1 && visit == 2) {
+            for (guint ms = 110; ms < 400; ms += 20)
+                later(ms, [&] {
+                    if (gtk_assistant_get_current_page(assistant()) != RESULT - 1)
+                        return;
+                    forward_presses++;
+                    press("forward");
+                });
+        } else if (page == RESULT && visit == 2) {
+            later(500, [] { gtk_main_quit(); });
+        }
+    };
+    later(0, [this] { press("forward"); });
+    gtk_main();
+    EXPECT_GT(forward_presses, 0);
+    EXPECT_EQ(visits[RESULT], 2);
+    EXPECT_EQ(label(state->directories_label), "8");
+    EXPECT_EQ(label(state->cleanable_label), "7") << "the result page shows a whole analysis";
+}
+
+// A sync that fails is reported with GConf's message and ends the program;
+// the summary never claims the keys were cleaned.
+TEST_F(Window, FailedSyncIsReported)
+{
+    set_key("/apps/demo/a", "string", "x");
+    set_key("/apps/demo/b", "int", "1");
+    failing_sync = true;
+    std::string primary, secondary;
+    std::pair<std::string *, std::string *> texts(&primary, &secondary);
+    on_page = [&](gint page, int) {
+        if (page == RESULT)
+            later(300, [this] { press("forward"); });
+        else if (page == SUMMARY)
+            gtk_main_quit();
+    };
+    // Answers the first message dialog that shows, as a user would.
+    g_timeout_add(20, [](gpointer data) {
+        auto *found = static_cast<std::pair<std::string *, std::string *> *>(data);
+        GList *windows = gtk_window_list_toplevels();
+        for (GList *item = windows; item; item = item->next) {
+            if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+                gchar *text = nullptr, *secondary_text = nullptr;
+                g_object_get(item->data, "text", &text, "secondary-text", &secondary_text, nullptr);
+                *found->first = text ? text : "";
+                *found->second = secondary_text ? secondary_text : "";
+                g_free(text);
+                g_free(secondary_text);
+                gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_OK);
+                g_list_free(windows);
+                return gboolean(FALSE);
+            }
+        }
+        g_list_free(windows);
+        return gboolean(TRUE);
+    }, &texts);
+    later(0, [this] { press("forward"); });
+    gtk_main();
+    EXPECT_EQ(primary, "<span weight=\"bold\" size=\"larger\">Failed during writing the GConf changes out</span>");
+    EXPECT_EQ(secondary, "sync refused by the test");
+    EXPECT_EQ(visits[SUMMARY], 0);
+    EXPECT_EQ(gtk_assistant_get_current_page(assistant()), CLEANING);
+    EXPECT_TRUE(state->quitting);
+}
+
+}  // namespace
