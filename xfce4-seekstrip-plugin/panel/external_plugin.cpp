@@ -166,6 +166,14 @@ GtkWidget *xfce_external_panel_plugin_new(gint argc, gchar **argv, XfcePanelPlug
         return nullptr;
     }
 
+    // A plug for a window that is not there would wait unseen for ever.
+    if (socket_id != 0) {
+        UniqueGObject<GdkWindow> socket_window(gdk_window_foreign_new(socket_id));
+        if (!socket_window) {
+            fprintf(stderr, "%s: there is no window %s to embed into\n", g_get_prgname(), options.socket_id);
+            return nullptr;
+        }
+    }
     auto *plugin = XFCE_PANEL_PLUGIN(g_object_new(XFCE_TYPE_PANEL_PLUGIN, nullptr));
     panel_plugin_setup(plugin, options.name, options.unique_id, options.display_name, options.size,
                        socket_id != 0);

@@ -22,7 +22,8 @@ check_eq "man page name" "xfce4-seekstrip-plugin - a locate search button for th
   "$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$manual" 2>/dev/null | sed -n '/^NAME/{n;s/^ *//;s/\xe2\x80\x90/-/g;p}')"
 
 # Command lines that give no plugin end with status 1 and say why.
-for args in "--bogus" "--socket-id=abc" "--size=0" "--plugin-name=../x" "--plugin-name=.." "--unique-id=a/b" "extra"; do
+# 0x1fffff lies among the X server's own ids, where no window is.
+for args in "--bogus" "--socket-id=abc" "--socket-id=0x1fffff" "--size=0" "--plugin-name=../x" "--plugin-name=.." "--unique-id=a/b" "extra"; do
   # shellcheck disable=SC2086
   HOME=$TEST_TMP timeout 20 "$program" $args >"$TEST_TMP/out" 2>"$TEST_TMP/err"
   status=$?
