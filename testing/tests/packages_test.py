@@ -19,6 +19,8 @@ root (mounts and namespaces)."""
 import glob
 import json
 import os
+import re
+import signal
 import shutil
 import struct
 import subprocess
@@ -32,6 +34,12 @@ TESTING = os.environ.get("SUITE_TESTING", os.path.join(SOURCE, "testing"))
 PROGRAMS = ["hdfgen", "skyhark", "keysweep", "xfce4-seekstrip-plugin", "deskhop-applet"]
 PACKAGING_TOOLS = ["dpkg-buildpackage", "dpkg-source", "dpkg-deb", "dh", "lintian"]
 DEADLINE = 30
+# Seconds for each phase: the package build with lintian, then the runs (the
+# test's own limit is 900).
+BUILD_TIME_LIMIT = 500
+RUN_TIME_LIMIT = 300
+# Inside the namespace: the packaged files, read from the unpacked tree.
+PACKAGED = set()
 
 checks = 0
 failures = []
@@ -126,11 +134,13 @@ ip link set inject0 up
 mount -t overlay desktop-suite-packages -o "lowerdir=$1/usr:/usr" /usr
 # The accessibility bus's socket goes here, not where other tests' go.
 export XDG_RUNTIME_DIR=$5
-exec "$2/with-xvfb" "$2/with-atspi" /usr/bin/python3 "$3" --inside "$4"
+exec "$2/with-xvfb" "$2/with-atspi" /usr/bin/python3 "$3" --inside "$4" "$1"
 """
+    # The helpers stop what runs under them before this process gives up.
+    env = dict(os.environ, WITH_TIMEOUT=str(RUN_TIME_LIMIT - 20))
     return subprocess.run(["unshare", "--mount", "--net", "--propagation", "private", "--",
                            "/bin/sh", "-c", script, "sh", merged, TESTING, os.path.abspath(__file__),
-                           results, runtime], timeout=600)
+                           results, runtime], env=env, timeout=RUN_TIME_LIMIT)
 
 
 def outside():
@@ -145,7 +155,7 @@ def outside():
 
     out = os.path.join(os.environ.get("SUITE_BUILD", os.path.join(SOURCE, "build")), "packages")
     started = time.monotonic()
-    build = subprocess.run([os.path.join(SOURCE, "tools", "build-packages.sh"), out], timeout=700)
+    build = subprocess.run([os.path.join(SOURCE, "tools", "build-packages.sh"), out], timeout=BUILD_TIME_LIMIT)
     print("packages built and checked by lintian in %.0f s" % (time.monotonic() - started), flush=True)
     if not check_eq("tools/build-packages.sh status", 0, build.returncode):
         return finish()
@@ -205,10 +215,18 @@ def man_pages_and_entries():
             keys = dict(line.split("=", 1) for line in open(entry) if "=" in line)
             command = keys.get("Exec", "").split()[0] if keys.get("Exec", "").split() else ""
             path = command if command.startswith("/") else "/usr/bin/" + command
-            check(os.access(path, os.X_OK), "%s: Exec %r is not a packaged program" % (entry, command))
-            icon = keys.get("Icon", "").strip()
-            if icon.startswith("/"):
-                check(os.path.isfile(icon), "%s: no icon %s" % (entry, icon))
+            check(path in PACKAGED and os.access(path, os.X_OK),
+                  "%s: Exec %r is not a packaged program" % (entry, command))
+    # The panels' registration files, desktop entries included, name
+    # packaged paths only.
+    for registration in (glob.glob("/usr/share/applications/*.desktop") +
+                         glob.glob("/usr/share/xfce4/panel-plugins/*.desktop") +
+                         glob.glob("/usr/lib/*/bonobo/servers/*.server")):
+        if os.path.realpath(registration) not in PACKAGED:
+            continue
+        with open(registration) as f:
+            for path in re.findall(r"/usr/[^\s\"';]+", f.read()):
+                check(path in PACKAGED, "%s names %s, which no package holds" % (registration, path))
 
 
 def hdfgen(work):
@@ -336,9 +354,9 @@ def seekstrip(work, at, pyatspi):
                     return frame
             return None
         search = at.wait_for(search_frame, what="the search window")
-        search_id = at.wait_for(lambda: run("xdotool", "search", "--onlyvisible", "--class",
-                                            "xfce4-seekstrip-plugin").stdout.split()[-1],
-                                what="the shown search window")
+        search_id = at.wait_for(lambda: [i for i in run("xdotool", "search", "--onlyvisible", "--class",
+                                                        "xfce4-seekstrip-plugin").stdout.split()
+                                         if i != window][-1], what="the shown search window")
         run("xdotool", "windowfocus", "--sync", search_id)
         run("xdotool", "type", "--delay", 60, "song")
 
@@ -400,6 +418,8 @@ def deskhop(work, at, pyatspi):
         check("/usr/share/locale/de/LC_MESSAGES/deskhop-gnome.mo" in mapped_files(applet.pid),
               "deskhop-applet did not load its packaged catalogue")
         run("xdotool", "key", "Escape")
+        applet.terminate()
+        check(applet.wait(DEADLINE) in (0, -signal.SIGTERM), "deskhop-applet ended with %r" % applet.returncode)
     finally:
         stop(applet)
     err = applet.stderr.read()
@@ -442,8 +462,9 @@ def keysweep(work, at, pyatspi):
     check("CRITICAL" not in err, "keysweep: %s" % err)
 
 
-def inside(results, only=None):
+def inside(results, merged, only=None):
     sys.path.insert(0, TESTING)
+    PACKAGED.update(files_below(merged))
     work = tempfile.mkdtemp(prefix="packages_run.")
     try:
         import atspi_tree as at
@@ -467,8 +488,9 @@ def inside(results, only=None):
             address = run("dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
                           "/org/a11y/bus", "org.a11y.Bus.GetAddress").stdout.strip()
             result = subprocess.run([os.path.join(TESTING, "with-gconf"), sys.executable,
-                                     os.path.abspath(__file__), "--keysweep", results + ".keysweep"],
-                                    env=dict(os.environ, AT_SPI_BUS_ADDRESS=address), timeout=300)
+                                     os.path.abspath(__file__), "--keysweep", results + ".keysweep", merged],
+                                    env=dict(os.environ, AT_SPI_BUS_ADDRESS=address, WITH_TIMEOUT="100"),
+                                    timeout=120)
             check_eq("keysweep run under with-gconf: status", 0, result.returncode)
             if os.path.exists(results + ".keysweep"):
                 with open(results + ".keysweep") as f:
@@ -484,8 +506,8 @@ def inside(results, only=None):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 3 and sys.argv[1] == "--inside":
-        sys.exit(inside(sys.argv[2]))
-    if len(sys.argv) == 3 and sys.argv[1] == "--keysweep":
-        sys.exit(inside(sys.argv[2], only="keysweep"))
+    if len(sys.argv) == 4 and sys.argv[1] == "--inside":
+        sys.exit(inside(sys.argv[2], sys.argv[3]))
+    if len(sys.argv) == 4 and sys.argv[1] == "--keysweep":
+        sys.exit(inside(sys.argv[2], sys.argv[3], only="keysweep"))
     sys.exit(outside())
