@@ -151,3 +151,35 @@ std::vector<std::string> store_texts(GtkListStore *store)
     }
     return texts;
 }
+
+std::vector<std::string> locate_lines(const std::string &bin_dir, const std::string &query)
+{
+    std::string locate = bin_dir + "/locate";
+    const gchar *argv[] = {locate.c_str(), "-b", "--", query.c_str(), nullptr};
+    gchar *output = nullptr;
+    g_spawn_sync(nullptr, const_cast<gchar **>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &output, nullptr,
+                 nullptr, nullptr);
+    UniqueGChar owned(output);
+    std::vector<std::string> lines;
+    for (std::string &line : split_lines(output ? output : ""))
+        if (!line.empty())
+            lines.push_back(std::move(line));
+    return lines;
+}
+
+gboolean answer_error_dialog(gpointer data)
+{
+    auto *message = static_cast<std::string *>(data);
+    GList *windows = gtk_window_list_toplevels();
+    for (GList *item = windows; item; item = item->next) {
+        if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+            gchar *text = nullptr;
+            g_object_get(item->data, "text", &text, nullptr);
+            *message = text ? text : "";
+            g_free(text);
+            gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_OK);
+        }
+    }
+    g_list_free(windows);
+    return message->empty() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}

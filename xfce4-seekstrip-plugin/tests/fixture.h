@@ -46,6 +46,14 @@ std::vector<std::string> split_lines(const std::string &text);
 // The lines of a file; none when it is missing.
 std::vector<std::string> read_lines(const std::string &path);
 
+// What `bin_dir`/locate prints for the query, in its order, one line each.
+std::vector<std::string> locate_lines(const std::string &bin_dir, const std::string &query);
+
+// A main-loop source for a test that expects an error dialog: answers the
+// first one shown from inside its own main loop and keeps its text in
+// `*message` (a std::string), then removes itself.
+gboolean answer_error_dialog(gpointer message);
+
 // Runs the default main context, without the GDK lock, until `done` holds
 // or `seconds` pass; returns what `done` last said.
 bool wait_until(const std::function<bool()> &done, double seconds = 20);

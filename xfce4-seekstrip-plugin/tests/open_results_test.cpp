@@ -34,18 +34,6 @@ std::string search_path()
     return locate_bin() + ":" + test_desktop().bin;
 }
 
-// What locate prints for the query, in its order.
-std::vector<std::string> locate_lines(const std::string &query)
-{
-    std::string locate = locate_bin() + "/locate";
-    const gchar *argv[] = {locate.c_str(), "-b", "--", query.c_str(), nullptr};
-    gchar *output = nullptr;
-    g_spawn_sync(nullptr, const_cast<gchar **>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &output, nullptr,
-                 nullptr, nullptr);
-    UniqueGChar owned(output);
-    return split_lines(output ? output : "");
-}
-
 // The links in the overflow folder: name to target.
 std::map<std::string, std::string> links()
 {
@@ -136,7 +124,7 @@ protected:
 
 TEST_F(OpenResultsTest, ASectionExportLinksEveryHitOfItsSection)
 {
-    const std::vector<std::string> printed = locate_lines("snap");
+    const std::vector<std::string> printed = locate_lines(locate_bin(), "snap");
     std::vector<std::string> pictures;
     for (const std::string &line : printed)
         if (g_str_has_suffix(line.c_str(), ".png") && base_name(line)[0] != '.')
@@ -166,7 +154,7 @@ TEST_F(OpenResultsTest, MoreLinksEveryLineLocatePrints)
     make_dir(overflow_folder_path() + "/old/inner");
     activate("odd", MORE_TEXT);
     ASSERT_TRUE(wait_for_thunar());
-    const std::vector<std::string> printed = locate_lines("odd");
+    const std::vector<std::string> printed = locate_lines(locate_bin(), "odd");
     // Hidden files, files of no section, pipes and paths that are gone.
     for (const char *kind : {"/.odd-hidden", "/odd.bin", "/odd-pipe", "/odd-gone.mp3", "/odd it's a $x \"q\".png"})
         EXPECT_NE(std::find_if(printed.begin(), printed.end(),
@@ -227,24 +215,6 @@ TEST_F(OpenResultsTest, AFolderPlantedBySomeoneElseIsLeftAlone)
         EXPECT_TRUE(thunar_started_on().empty());
     }
     std::filesystem::remove_all(path);
-}
-
-// Answers the error dialog from inside its own main loop, keeping its text.
-gboolean answer_error_dialog(gpointer data)
-{
-    auto *message = static_cast<std::string *>(data);
-    GList *windows = gtk_window_list_toplevels();
-    for (GList *item = windows; item; item = item->next) {
-        if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
-            gchar *text = nullptr;
-            g_object_get(item->data, "text", &text, nullptr);
-            *message = text ? text : "";
-            g_free(text);
-            gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_OK);
-        }
-    }
-    g_list_free(windows);
-    return message->empty() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
 TEST_F(OpenResultsTest, AMissingLocateIsReportedAndTheFolderKept)

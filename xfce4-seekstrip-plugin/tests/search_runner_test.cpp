@@ -30,23 +30,6 @@ std::string locate_bin()
     return test_desktop().root + "/locate-bin";
 }
 
-// What locate prints for the query, in its order; our expectations follow it.
-std::vector<std::string> locate_lines(const std::string &query)
-{
-    std::string locate = locate_bin() + "/locate";
-    const gchar *argv[] = {locate.c_str(), "-b", "--", query.c_str(), nullptr};
-    gchar *output = nullptr;
-    g_spawn_sync(nullptr, const_cast<gchar **>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &output, nullptr,
-                 nullptr, nullptr);
-    UniqueGStrv lines(g_strsplit(output ? output : "", "\n", -1));
-    g_free(output);
-    std::vector<std::string> result;
-    for (gchar **line = lines.get(); *line; ++line)
-        if (**line)
-            result.push_back(*line);
-    return result;
-}
-
 class SearchRunnerTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -165,7 +148,7 @@ TEST_F(SearchRunnerTest, AQueryFillsEverySection)
 
 TEST_F(SearchRunnerTest, SectionsShowTheFirstHitsInLocatesOrder)
 {
-    std::vector<std::string> printed = locate_lines("limit");
+    std::vector<std::string> printed = locate_lines(locate_bin(), "limit");
     ASSERT_EQ(printed.size(), 12u);
     printed.resize(5);
     // Base names only: the folder "Limit" does not match.
@@ -179,7 +162,7 @@ TEST_F(SearchRunnerTest, ALargeResultKeepsLocatesOrder)
     // by side; shown rows are few, since each costs an icon.
     state->max_search_results = 300;
     std::vector<std::string> music, videos;
-    for (const std::string &line : locate_lines("many")) {
+    for (const std::string &line : locate_lines(locate_bin(), "many")) {
         auto &section = g_str_has_suffix(line.c_str(), ".ogg") ? music : videos;
         if (section.size() < state->max_search_results)
             section.push_back(line);
@@ -345,24 +328,6 @@ TEST_F(SearchRunnerTest, TeardownWhileStreamingLeavesTheRecordAlone)
     }));
     EXPECT_GT(search_workers_running(), 0);
     // TearDown cancels and releases the record with the run still going.
-}
-
-// Answers the error dialog from inside its own main loop, keeping its text.
-gboolean answer_error_dialog(gpointer data)
-{
-    auto *message = static_cast<std::string *>(data);
-    GList *windows = gtk_window_list_toplevels();
-    for (GList *item = windows; item; item = item->next) {
-        if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
-            gchar *text = nullptr;
-            g_object_get(item->data, "text", &text, nullptr);
-            *message = text ? text : "";
-            g_free(text);
-            gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_OK);
-        }
-    }
-    g_list_free(windows);
-    return message->empty() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
 TEST_F(SearchRunnerTest, AMissingLocateIsReportedAndTheListKept)

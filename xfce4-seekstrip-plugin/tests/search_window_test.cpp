@@ -127,6 +127,16 @@ protected:
         toggle_window(state);
     }
 
+    // Shows the window and waits until the X server shows it.
+    bool show_and_wait()
+    {
+        show();
+        return wait_until([this] {
+            GdkLock lock;
+            return geometry().width > 0;
+        });
+    }
+
     void add_rows(const std::vector<std::string> &paths, int section)
     {
         GdkLock lock;
@@ -412,11 +422,7 @@ TEST_F(SearchWindowTest, EscapeAndF4HideTheWindowFromTheEntryAndTheList)
     for (guint key : {guint(GDK_KEY_Escape), guint(GDK_KEY_F4)}) {
         for (bool on_list : {false, true}) {
             SCOPED_TRACE(std::string(on_list ? "list " : "entry ") + gdk_keyval_name(key));
-            show();
-            ASSERT_TRUE(wait_until([this] {
-                GdkLock lock;
-                return geometry().width > 0;
-            }));
+            ASSERT_TRUE(show_and_wait());
             search("limit");
             press_key(on_list ? GTK_WIDGET(view()) : state->query_entry, key);
             ASSERT_TRUE(wait_until([this] { return !shown(); }));
@@ -429,11 +435,7 @@ TEST_F(SearchWindowTest, EscapeAndF4HideTheWindowFromTheEntryAndTheList)
 
 TEST_F(SearchWindowTest, TypingOnTheListGoesOnWithTheQuery)
 {
-    show();
-    ASSERT_TRUE(wait_until([this] {
-        GdkLock lock;
-        return geometry().width > 0;
-    }));
+    ASSERT_TRUE(show_and_wait());
     search("limi");
     select_row(1);
     press_key(GTK_WIDGET(view()), GDK_KEY_t);
@@ -451,11 +453,7 @@ TEST_F(SearchWindowTest, TypingOnTheListGoesOnWithTheQuery)
 
 TEST_F(SearchWindowTest, UpAndDownOnlyMoveTheSelection)
 {
-    show();
-    ASSERT_TRUE(wait_until([this] {
-        GdkLock lock;
-        return geometry().width > 0;
-    }));
+    ASSERT_TRUE(show_and_wait());
     search("limit");
     select_row(1);
     press_key(GTK_WIDGET(view()), GDK_KEY_Down);
@@ -473,11 +471,7 @@ TEST_F(SearchWindowTest, ReturnAndDoubleClickOpenTheSelectedHit)
 {
     const std::string picture = test_desktop().home + "/Pictures/view me.png";
     const std::string folder = test_desktop().home + "/Pictures/view folder";
-    show();
-    ASSERT_TRUE(wait_until([this] {
-        GdkLock lock;
-        return geometry().width > 0;
-    }));
+    ASSERT_TRUE(show_and_wait());
     search("view");
     int picture_row = row_of(picture), folder_row = row_of(folder);
     ASSERT_GT(picture_row, 0);
@@ -497,11 +491,7 @@ TEST_F(SearchWindowTest, ReturnAndDoubleClickOpenTheSelectedHit)
 
 TEST_F(SearchWindowTest, ReturnOnASpacerOpensNothingAndOnAHeaderExportsItsSection)
 {
-    show();
-    ASSERT_TRUE(wait_until([this] {
-        GdkLock lock;
-        return geometry().width > 0;
-    }));
+    ASSERT_TRUE(show_and_wait());
     search("view");
     const int pictures = row_of("PICTURES");
     ASSERT_GE(pictures, 0);
