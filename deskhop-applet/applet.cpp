@@ -15,6 +15,13 @@ namespace {
 constexpr const char *STATE_KEY = "deskhop-applet-state";
 constexpr const char *ENABLE_AVAHI_KEY = "applet_enable_avahi";
 constexpr const char *ENABLE_AVAHI_COMMAND = "/commands/EnableAvahi";
+constexpr const char *LICENSE =
+    "This program is free software; you can redistribute it and/or modify it under the terms of "
+    "the GNU General Public License as published by the Free Software Foundation; either version 2 "
+    "of the License, or (at your option) any later version.\n\n"
+    "This program is distributed in the hope that it will be useful, but WITHOUT ANY WARRANTY; "
+    "without even the implied warranty of MERCHANTABILITY or FITNESS FOR A PARTICULAR PURPOSE. "
+    "See the GNU General Public License for more details.";
 
 void open_main(BonoboUIComponent *, gpointer, const char *)
 {
@@ -108,7 +115,7 @@ void deskhop_applet_about(DeskhopApplet *)
     gtk_show_about_dialog(
         nullptr, "program-name", "Deskhop Applet", "version", DESKHOP_APPLET_VERSION, "comments",
         _("A GTK+/GNOME panel applet for Deskhop, the remote desktop client"), "authors", authors,
-        "translator-credits", _("translator-credits"), "wrap-license", TRUE, "logo",
+        "translator-credits", _("translator-credits"), "license", LICENSE, "wrap-license", TRUE, "logo",
         deskhop_applet_icon(ICON_APPLET, 0), "website", "https://deskhop-applet.example.org/",
         "copyright", "Copyright \xc2\xa9 2026 the Deskhop Applet developers", nullptr);
 }

@@ -17,7 +17,8 @@ packages=(
   # keysweep: the German locale its tests make with localedef
   locales
   # xfce4-seekstrip-plugin:
-  # deskhop-applet:
+  # deskhop-applet: cairo for drawing its pixmaps at build time
+  libcairo2-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev time valgrind
   # real components the tests start

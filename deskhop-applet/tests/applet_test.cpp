@@ -321,6 +321,21 @@ TEST_F(AppletTest, WithoutClientFolderServersAndQuickConnectStay)
     EXPECT_FALSE(g_file_test(client_.c_str(), G_FILE_TEST_EXISTS)) << "the folder is the client's";
 }
 
+TEST_F(AppletTest, ProfilesThatCannotBeReadAreSkipped)
+{
+    client_folder();
+    profile("good.deskhop", "name=good\n");
+    ASSERT_EQ(g_mkdir((client_ + "/folder.deskhop").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("/nonexistent/gone.deskhop", (client_ + "/dangling.deskhop").c_str()), 0);
+    profile("empty.deskhop", "");
+    DeskhopApplet *self = build();
+    LogCount logged;
+    HeldWidget menu = hold(deskhop_applet_menu_build(self));
+    // An empty key file is still one: an entry without a name.
+    EXPECT_EQ(read_menu(menu.get()), (Strings{"", "good", "-", "Quick Connect"}));
+    EXPECT_EQ(logged.count, 0);
+}
+
 TEST_F(AppletTest, LongPathsAreNotCut)
 {
     // A home folder deeper than any fixed buffer of 255 bytes.
