@@ -2,6 +2,7 @@
 // The settings file: twelve integer keys at the top level of the resource
 // file the panel assigns to this plugin.
 #include <errno.h>
+#include <stdlib.h>
 #include <fcntl.h>
 #include <glib/gstdio.h>
 #include <libxfce4util/libxfce4util.h>
@@ -75,8 +76,12 @@ void settings_read_file(const char *path, SearchPlugin *state)
         read_settings(rc.get(), state);
 }
 
-bool settings_write_file(const char *path, const SearchPlugin *state)
+bool settings_write_file(const char *link_or_path, const SearchPlugin *state)
 {
+    // A settings file kept elsewhere through a link stays there, and the link stays.
+    Owner<char, free> resolved(g_file_test(link_or_path, G_FILE_TEST_IS_SYMLINK) ? realpath(link_or_path, nullptr)
+                                                                           : nullptr);
+    const char *path = resolved ? resolved.get() : link_or_path;
     // Beside the old file, so that the rename stays on its file system.
     std::string temporary = std::string(path) + ".XXXXXX";
     UniqueFd fd(g_mkstemp_full(temporary.data(), O_RDWR | O_CLOEXEC, SETTINGS_MODE));

@@ -187,6 +187,18 @@ TEST_F(SettingsTest, ASaveCutShortKeepsTheOldFile)
     EXPECT_EQ(names, std::vector<std::string>{"seekstrip-1.rc"}) << "no temporary file is left";
 }
 
+TEST_F(SettingsTest, ASettingsFileKeptThroughALinkStaysWhereItIs)
+{
+    const std::string kept = test_desktop().root + "/dotfiles/seekstrip.rc";
+    write_file(kept, "grow_corner=3\n");
+    ASSERT_EQ(symlink(kept.c_str(), path.c_str()), 0);
+    state->grow_corner = 0;
+    ASSERT_TRUE(settings_write_file(path.c_str(), state));
+    EXPECT_TRUE(g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK));
+    EXPECT_EQ(read_file(path), read_file(kept));
+    EXPECT_NE(read_file(kept).find("grow_corner=0\n"), std::string::npos);
+}
+
 TEST_F(SettingsTest, ASaveIntoAMissingFolderChangesNothing)
 {
     EXPECT_FALSE(settings_write_file((test_desktop().root + "/no such folder/seekstrip-1.rc").c_str(), state));
