@@ -323,6 +323,15 @@ class PluginTest(unittest.TestCase):
         self.assertEqual((int(saved["coord_x"]), int(saved["coord_y"])),
                          (before[0] + before[2], before[1] + before[3]))
 
+    def test_properties_before_the_window_was_ever_shown(self):
+        # The window has no place of its own yet: the remembered point stands.
+        self.start()
+        self.menu("Properties")
+        close_dialog(at.find_frame("Properties"), "Properties")
+        self.click_button()
+        self.assertEqual(geometry(self.search_window_id())[:2], (SCREEN[0] // 2, SCREEN[1] // 2))
+        self.remove()
+
     def test_asked_to_end_it_saves_first(self):
         self.start()
         self.menu("Properties")
