@@ -346,7 +346,7 @@ void run_main_window()
     G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
-void update_row(const std::uint8_t *mac, const char *ssid, const char *vendor, int strength, int count)
+bool update_row(const std::uint8_t *mac, const char *ssid, const char *vendor, int strength, int count)
 {
     long now = seconds_now();
     GdkPixbuf *on_image = on_light_image();
@@ -354,7 +354,7 @@ void update_row(const std::uint8_t *mac, const char *ssid, const char *vendor, i
     strength = std::clamp(strength, 1, MAX_STRENGTH);
     SemaphoreLock lock(row_lock);
     if (!store)
-        return;
+        return false;
     UniqueGChar strength_text(g_strdup_printf("%d%%", strength));
     UniqueGChar count_text(g_strdup_printf("%d", count));
     auto bar = adopt_gobject(bar_image(strength));
@@ -387,8 +387,17 @@ void update_row(const std::uint8_t *mac, const char *ssid, const char *vendor, i
     // on screen, nothing when it is not. Redrawing the whole view for each
     // new node would cost a millisecond each, and a thousand new nodes
     // arriving at once would keep the sniffer from reading for a second.
-    if (gtk_widget_is_drawable(GTK_WIDGET(view)))
-        gdk_window_process_updates(gtk_widget_get_window(GTK_WIDGET(view)), TRUE);
+    if (!gtk_widget_is_drawable(GTK_WIDGET(view)))
+        return false;
+    GdkWindow *rows_window = gtk_tree_view_get_bin_window(view);
+    GdkRegion *out_of_date = gdk_window_get_update_area(rows_window);
+    if (!out_of_date)
+        return false;
+    // Taking the area cleared it; it is handed back to be drawn at once.
+    gdk_window_invalidate_region(rows_window, out_of_date, FALSE);
+    gdk_region_destroy(out_of_date);
+    gdk_window_process_updates(rows_window, FALSE);
+    return true;
 }
 
 void expire_rows(long now)

@@ -43,7 +43,9 @@ void run_main_window();
 
 // One observation of a node (mac: 6 bytes); the caller holds the GDK lock.
 // The strength is shown held to 1..100. Does nothing once the window is gone.
-void update_row(const std::uint8_t *mac, const char *ssid, const char *vendor,
+// The row is drawn at once when it is on screen; true when something was
+// drawn, which the caller then flushes to the display.
+bool update_row(const std::uint8_t *mac, const char *ssid, const char *vendor,
                 int strength, int count);
 // The 500 ms timeout; always returns TRUE.
 gboolean refresh_lights(gpointer unused);

@@ -68,19 +68,20 @@ void NodeTable::observe(const std::uint8_t *mac, const char *ssid, int strength)
     const NodeRecord &node = *nodes[std::size_t(i)];
     if (window_mode) {
         GdkLock lock;
-        show_node(node, node.ssid.c_str(), vendors.lookup_vendor(mac), node.packet_count);
-        // Sends the row's drawing to the X server now. gdk_flush() would also
-        // wait for the server to answer: a round trip for every frame, which
-        // at thousands of frames a second costs more than the update itself.
-        gdk_display_flush(gdk_display_get_default());
+        // The row's drawing goes to the X server now. gdk_flush() would also
+        // wait for the server to answer, and each flush reads the server's
+        // events: at thousands of frames a second either costs more than the
+        // update itself, so a row off screen, which draws nothing, sends nothing.
+        if (show_node(node, node.ssid.c_str(), vendors.lookup_vendor(mac), node.packet_count))
+            gdk_display_flush(gdk_display_get_default());
     } else {
         print_nodes();
     }
 }
 
-void NodeTable::show_node(const NodeRecord &node, const char *ssid, const char *vendor, int count) const
+bool NodeTable::show_node(const NodeRecord &node, const char *ssid, const char *vendor, int count) const
 {
-    update_row(node.mac.data(), ssid, vendor, average_strength(node), count);
+    return update_row(node.mac.data(), ssid, vendor, average_strength(node), count);
 }
 
 void NodeTable::print_nodes(std::FILE *out) const

@@ -50,8 +50,9 @@ public:
     int find_node(const std::uint8_t *mac) const;
     // The listing of text mode, written to `out` and flushed.
     void print_nodes(std::FILE *out = stdout) const;
-    // Hands one node to the main window (update_row); GDK lock held.
-    void show_node(const NodeRecord &node, const char *ssid, const char *vendor, int count) const;
+    // Hands one node to the main window (update_row); GDK lock held. True
+    // when the row was drawn.
+    bool show_node(const NodeRecord &node, const char *ssid, const char *vendor, int count) const;
 
     // In order of first appearance; records never move or go away.
     std::vector<std::unique_ptr<NodeRecord>> nodes;

@@ -7,7 +7,8 @@
 # /dev/null). tshark -i wlan0 captures the same frames beside it as the
 # reference. Prints a Markdown table: frames counted against frames sent,
 # CPU time and peak memory of each. BENCH_BUILD names the build folder,
-# BENCH_OUT where the capture files and logs go; FRAMES and RATES override.
+# BENCH_OUT where the capture files and logs go; FRAMES and RATES override,
+# RUNS (default 3) repeats each case, a fresh pair of captures each time.
 set -euo pipefail
 here=$(dirname "$(readlink -f "$0")")
 testing=$here/../../testing
@@ -18,6 +19,7 @@ build=${BENCH_BUILD:?}
 out=${BENCH_OUT:?}
 frames=${FRAMES:-200000}
 rates=(${RATES:-10000 50000 0})
+runs=${RUNS:-3}
 load=$build/skyhark/skyhark_capture_load
 maker=$build/skyhark/skyhark-make-capture
 mkdir -p "$out"
@@ -61,6 +63,8 @@ run_pair() {
 echo "| mode | rate (frames/s) | sent | counted | counted/sent | CPU | peak memory | tshark captured | tshark CPU | tshark peak |"
 echo "|:---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 for rate in "${rates[@]}"; do
-  run_pair window "$out/load-1000.pcap" "$rate"
-  run_pair text "$out/load-10.pcap" "$rate"
+  for ((run = 1; run <= runs; run++)); do
+    run_pair window "$out/load-1000.pcap" "$rate"
+    run_pair text "$out/load-10.pcap" "$rate"
+  done
 done

@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -27,6 +26,7 @@
 #include "common/locks.h"
 #include "main_window.h"
 #include "node_table.h"
+#include "tests/capture_test_support.h"
 
 namespace {
 
@@ -45,27 +45,7 @@ long counted(bool window)
         return sum;
     }
     GdkLock lock;
-    GtkTreeModel *model = GTK_TREE_MODEL(main_window_store());
-    GtkTreeIter iter;
-    for (gboolean more = gtk_tree_model_get_iter_first(model, &iter); more;
-         more = gtk_tree_model_iter_next(model, &iter)) {
-        gchar *count = nullptr;
-        gtk_tree_model_get(model, &iter, COLUMN_PACKETS, &count, -1);
-        sum += g_ascii_strtoll(count, nullptr, 10);
-        g_free(count);
-    }
-    return sum;
-}
-
-// Packet sockets in this network namespace (a reference capture may run beside).
-int packet_sockets()
-{
-    std::ifstream sockets("/proc/net/packet");
-    std::string line;
-    int lines = 0;
-    while (std::getline(sockets, line))
-        ++lines;
-    return lines - 1;
+    return window_packet_counts().first;
 }
 
 void pause(double seconds)

@@ -5,11 +5,12 @@
 // under ThreadSanitizer any race between the two threads is a finding.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "capture_device.h"
+#include "capture_test_support.h"
 #include "common/glib_owners.h"
+#include "testing/temp_folder.h"
 #include "node_table.h"
 #include "window_test_support.h"
 
@@ -17,37 +18,6 @@ namespace {
 
 constexpr int TRANSMITTERS = 20;
 constexpr int FRAMES = 400;
-
-bool packet_socket_open()
-{
-    std::ifstream sockets("/proc/net/packet");
-    std::string line;
-    int lines = 0;
-    while (std::getline(sockets, line))
-        ++lines;
-    return lines > 1;
-}
-
-// The sum of the rows' packet counts and the number of rows; GDK lock held.
-std::pair<long, int> counted()
-{
-    GtkListStore *store = main_window_store();
-    if (!store)
-        return {0, 0};
-    GtkTreeModel *model = GTK_TREE_MODEL(store);
-    long sum = 0;
-    int rows = 0;
-    GtkTreeIter iter;
-    for (gboolean more = gtk_tree_model_get_iter_first(model, &iter); more;
-         more = gtk_tree_model_iter_next(model, &iter)) {
-        gchar *count = nullptr;
-        gtk_tree_model_get(model, &iter, COLUMN_PACKETS, &count, -1);
-        sum += g_ascii_strtoll(count, nullptr, 10);
-        g_free(count);
-        ++rows;
-    }
-    return {sum, rows};
-}
 
 // Starts the injector on the peer's end; returns its process id.
 GPid inject(const std::string &capture, const char *repeat)
@@ -82,11 +52,10 @@ TEST(CaptureThreads, TheSnifferFillsTheWindowAndLetsItGo)
     GtkWidget *window = test_main_window();
     guint timer = g_timeout_add(500, refresh_lights, nullptr);
 
-    std::string folder = g_get_tmp_dir();
-    UniqueGChar work(g_dir_make_tmp("capture_threads.XXXXXX", nullptr));
-    ASSERT_TRUE(work);
-    std::string burst = std::string(work.get()) + "/burst.pcap";
-    std::string stream = std::string(work.get()) + "/stream.pcap";
+    TempFolder work("capture_threads.XXXXXX");
+    ASSERT_TRUE(work.made());
+    std::string burst = work.path() + "/burst.pcap";
+    std::string stream = work.path() + "/stream.pcap";
     std::string load = "load\t" + std::to_string(TRANSMITTERS) + "\t" + std::to_string(FRAMES) + "\n";
     ASSERT_TRUE(make_capture(burst, load.c_str()));
     ASSERT_TRUE(make_capture(stream, "load\t50\t500\n"));
@@ -96,21 +65,24 @@ TEST(CaptureThreads, TheSnifferFillsTheWindowAndLetsItGo)
     static NodeTable *table = new NodeTable(SKYHARK_TEST_MANUF);
     static CaptureDevice *device = new CaptureDevice();
     device->nodes = table;
+    int others = packet_sockets();
     ASSERT_TRUE(device->launch_sniffer());
-    ASSERT_TRUE(run_main_loop_until(packet_socket_open, 30.0)) << "no packet socket";
+    ASSERT_TRUE(run_main_loop_until([others] { return packet_sockets() > others; }, 30.0)) << "no packet socket";
 
     GPid injector = inject(burst, "1");
     ASSERT_NE(injector, 0);
-    bool all = run_main_loop_until([] { return counted() == std::make_pair(long(FRAMES), TRANSMITTERS); }, 60.0);
+    auto all_counted = [] { return window_packet_counts() == std::make_pair(long(FRAMES), TRANSMITTERS); };
+    bool all = run_main_loop_until(all_counted, 60.0);
     int status = 0;
     waitpid(injector, &status, 0);
     g_spawn_close_pid(injector);
-    EXPECT_TRUE(all) << "counted " << counted().first << " frames in " << counted().second << " rows";
+    EXPECT_TRUE(all) << "counted " << window_packet_counts().first << " frames in "
+                     << window_packet_counts().second << " rows";
 
     // The window goes while frames keep coming; the sniffer must leave it be.
     injector = inject(stream, "0");
     ASSERT_NE(injector, 0);
-    run_main_loop_until([] { return counted().second > TRANSMITTERS; }, 20.0);
+    run_main_loop_until([] { return window_packet_counts().second > TRANSMITTERS; }, 20.0);
     g_source_remove(timer);
     gtk_widget_destroy(window);
     EXPECT_EQ(main_window_store(), nullptr);
@@ -119,8 +91,6 @@ TEST(CaptureThreads, TheSnifferFillsTheWindowAndLetsItGo)
     waitpid(injector, &status, 0);
     g_spawn_close_pid(injector);
     EXPECT_EQ(main_window_store(), nullptr);
-    std::string rm = std::string("rm -rf ") + work.get();
-    EXPECT_EQ(std::system(rm.c_str()), 0);
 }
 
 }  // namespace

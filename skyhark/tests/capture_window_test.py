@@ -88,6 +88,27 @@ class WindowOnRealCapture(unittest.TestCase):
         table = at.table_of(self.frame)
         return [r[:4] + r[5:6] for r in at.table_rows(table)]
 
+    def test_0_without_wlan0_the_window_stays_open(self):
+        # A network of its own with no wlan0: the set-up fails, the window stays.
+        out_path = os.path.join(self.work, "no-wlan0.txt")
+        with open(out_path, "w") as out:
+            alone = subprocess.Popen(["unshare", "-n", cs.SKYHARK], stdout=out, stderr=subprocess.PIPE,
+                                     text=True, env=dict(os.environ, HOME=self.work, GTK_MODULES=""))
+        try:
+            cs.wait_until(lambda: "sniffing loop bombed out!" in open(out_path).read(), 30,
+                          "the set-up to fail")
+            windows = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(alone.pid),
+                                      "--name", "^Skyhark$"], capture_output=True, text=True, timeout=30)
+            self.assertTrue(windows.stdout.strip(), "no window")
+            time.sleep(1)
+            self.assertIsNone(alone.poll(), "the program ended")
+        finally:
+            alone.terminate()
+            alone.communicate(timeout=20)
+        with open(out_path) as out:
+            text = out.read()
+        self.assertIn("Could not put the card in monitor mode!\n", text)
+
     def test_1_rows_as_the_user_sees_them_then_lights_go_out(self):
         cs.inject(INJECTOR, self.capture, rate=200)
         at.wait_for(lambda: self.rows() == EXPECTED_ROWS, timeout=20, what="the three rows")
