@@ -115,7 +115,7 @@ def check_contents(out, unpacked):
     owned = set().union(*manifests.values())
     check(owned == everything, "installed but in no program's package: %s; in a package, not installed: %s"
           % (sorted(everything - owned), sorted(owned - everything)))
-    return debs, owned
+    return debs
 
 
 def run_inside(merged, results, runtime):
@@ -146,7 +146,7 @@ exec "$2/with-xvfb" "$2/with-atspi" /usr/bin/python3 "$3" --inside "$4" "$1"
 def outside():
     missing = [tool for tool in PACKAGING_TOOLS + ["unshare", "Xvfb"] if shutil.which(tool) is None]
     if missing:
-        print("skipped: the packaging tools are missing (%s); tools/install-deps.sh installs them"
+        print("skipped: tools it needs are missing (%s); tools/install-deps.sh installs them"
               % " ".join(missing))
         return 0
     if os.geteuid() != 0:
@@ -162,30 +162,35 @@ def outside():
 
     work = tempfile.mkdtemp(prefix="packages_test.")
     try:
-        debs, owned = check_contents(out, os.path.join(work, "unpacked"))
+        debs = check_contents(out, os.path.join(work, "unpacked"))
         merged = os.path.join(work, "merged")
         for deb in debs.values():
             run("dpkg-deb", "-x", deb, merged)
-        before = {path: os.path.lexists(path) for path in owned}
+        packaged = files_below(merged)
+        before = {path: os.path.lexists(path) for path in packaged}
         results = os.path.join(work, "inside.json")
         runtime = os.path.join(work, "runtime")
         os.makedirs(runtime, mode=0o700)
         inside_run = run_inside(merged, results, runtime)
         check_eq("the run inside the namespace: status", 0, inside_run.returncode)
-        if os.path.exists(results):
-            with open(results) as f:
-                inner = json.load(f)
-            global checks
-            checks += inner["checks"]
-            failures.extend(inner["failures"])
-        else:
-            check(False, "the run inside the namespace left no results")
-        after = {path: os.path.lexists(path) for path in owned}
+        merge_results(results, "the run inside the namespace")
+        after = {path: os.path.lexists(path) for path in packaged}
         check(before == after, "the machine's own /usr changed: %s" % sorted(
-            p for p in owned if before[p] != after[p]))
+            p for p in packaged if before[p] != after[p]))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return finish()
+
+
+def merge_results(path, what):
+    """Adds the checks a run in another process counted (a JSON file)."""
+    global checks
+    if not check(os.path.exists(path), "%s left no results" % what):
+        return
+    with open(path) as f:
+        other = json.load(f)
+    checks += other["checks"]
+    failures.extend(other["failures"])
 
 
 def finish():
@@ -492,12 +497,7 @@ def inside(results, merged, only=None):
                                     env=dict(os.environ, AT_SPI_BUS_ADDRESS=address, WITH_TIMEOUT="100"),
                                     timeout=120)
             check_eq("keysweep run under with-gconf: status", 0, result.returncode)
-            if os.path.exists(results + ".keysweep"):
-                with open(results + ".keysweep") as f:
-                    inner = json.load(f)
-                global checks
-                checks += inner["checks"]
-                failures.extend(inner["failures"])
+            merge_results(results + ".keysweep", "the keysweep run")
     finally:
         shutil.rmtree(work, ignore_errors=True)
         with open(results, "w") as f:
