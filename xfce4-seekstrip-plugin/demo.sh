@@ -82,3 +82,39 @@ echo "The plugin in its panel-like window: $(shown "$DEMO_OUT/seekstrip-panel.pn
 echo "A query typed into the search window, with its hits: $(shown "$DEMO_OUT/seekstrip-search.png")"
 echo "The Properties dialog: $(shown "$DEMO_OUT/seekstrip-properties.png")"
 echo "Removed from its menu, it saved its settings and ended with status $status: $(shown "$log")"
+
+# --- The search window on its own, and a "more..." export ---
+# The file manager an export opens: a stand-in that lists what it was given.
+cat >"$work/bin/thunar" <<'THUNAR'
+#!/bin/sh
+{ echo "\$ thunar $*"; ls -l "$1"; } >>"$DEMO_THUNAR_LOG"
+THUNAR
+chmod 755 "$work/bin/thunar"
+export DEMO_THUNAR_LOG=$log
+echo "\$ $plugin (again, for the search window and an export)" >>"$log"
+"$plugin" >>"$log" 2>&1 &
+pid=$!
+panel=$(wait_window "Seekstrip panel")
+click "$panel" 10 10 1
+search=$(wait_window xfce4-seekstrip-plugin)
+xdotool windowfocus --sync "$search"
+xdotool type --delay 80 song
+sleep 2
+photo "$DEMO_OUT/seekstrip-window.png" "$search"
+# A double click on the last row of the list, "more...", just above the
+# entry, exports every hit of the query.
+height=$(xwininfo -id "$search" | awk '/Height:/ {print $2}')
+xdotool mousemove --window "$search" 40 $((height - 43))
+sleep 0.3
+xdotool click --repeat 2 --delay 80 1
+for _ in $(seq 50); do
+  grep -q '^\$ thunar' "$log" && break
+  sleep 0.1
+done
+click "$panel" 10 10 3
+sleep 0.5
+xdotool key Up Return
+wait "$pid" || true
+echo "The search window alone, each section with its hits: $(shown "$DEMO_OUT/seekstrip-window.png")"
+echo "\"more...\" linked every hit of the query into the private overflow folder and"
+echo "  opened it in the file manager (a stand-in that lists it into $(shown "$log"))"
