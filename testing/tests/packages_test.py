@@ -5,7 +5,9 @@ installed, without installing them into this machine.
 
     packages_test.py
 
-Builds the packages with tools/build-packages.sh (lintian included) into
+Checks that Build-Depends names where each library and tool the programs'
+CMakeLists.txt ask for comes from. Builds the packages with
+tools/build-packages.sh (lintian included) into
 $SUITE_BUILD/packages, checks that each package holds exactly what
 `cmake --install` of its program puts under /usr (man pages compressed, plus
 the package's copyright and changelog) and that the programs' files split
@@ -118,6 +120,54 @@ def check_contents(out, unpacked):
     return debs
 
 
+def build_depends():
+    """The package names of debian/control's Build-Depends."""
+    field, names = None, set()
+    with open(os.path.join(SOURCE, "debian", "control")) as control:
+        for line in control:
+            if not line.strip():
+                break
+            if not line[0].isspace():
+                field = line.split(":", 1)[0]
+                line = line.split(":", 1)[1]
+            if field == "Build-Depends":
+                for relation in line.split(","):
+                    for alternative in relation.split("|"):
+                        if alternative.strip():
+                            names.add(re.split(r"[\s(\[:]", alternative.strip())[0])
+    return names
+
+
+def owning_package(path):
+    found = run("dpkg-query", "-S", os.path.realpath(path)).stdout
+    return found.split(":", 1)[0] if found else None
+
+
+def check_build_depends():
+    """Each library a program's CMakeLists.txt asks pkg-config for, and each
+    program it runs, comes from a package in Build-Depends (or the compilers'
+    build-essential), so a clean chroot builds what this machine builds."""
+    declared = build_depends()
+    for program in PROGRAMS:
+        for listing in glob.glob(os.path.join(SOURCE, program, "**", "CMakeLists.txt"), recursive=True):
+            if "/tests/" in listing:
+                continue
+            with open(listing) as f:
+                text = f.read()
+            needs = []
+            for call in re.findall(r"pkg_check_modules\(([^)]*)\)", text):
+                for module in call.split("IMPORTED_TARGET", 1)[-1].split():
+                    module = re.split(r"[<>=]", module)[0]
+                    directory = run("pkg-config", "--variable=pcfiledir", module).stdout.strip()
+                    needs.append((module, os.path.join(directory, module + ".pc")))
+            for tool in re.findall(r"find_program\(\w+ (\S+)", text):
+                needs.append((tool, shutil.which(tool) or tool))
+            for what, path in needs:
+                package = owning_package(path)
+                check(package in declared, "%s: %s comes from %s, which Build-Depends does not name"
+                      % (os.path.relpath(listing, SOURCE), what, package))
+
+
 def run_inside(merged, results, runtime):
     """This script with --inside, in a private mount and network namespace
     whose /usr shows the unpacked packages over the machine's own, under a
@@ -153,6 +203,7 @@ def outside():
         print("skipped: running the packages in a private mount namespace needs root")
         return 0
 
+    check_build_depends()
     out = os.path.join(os.environ.get("SUITE_BUILD", os.path.join(SOURCE, "build")), "packages")
     started = time.monotonic()
     build = subprocess.run([os.path.join(SOURCE, "tools", "build-packages.sh"), out], timeout=BUILD_TIME_LIMIT)
