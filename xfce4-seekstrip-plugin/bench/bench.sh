@@ -44,6 +44,7 @@ PATH=$work/bin:$PATH /usr/bin/python3 "$interleave" --pairs "${BENCH_EXPORT_PAIR
   --json "$BENCH_OUT/export.json" \
   export "$bin/seekstrip_export_bench $query" \
   "locate | xargs ln -s" "locate -b $query | xargs -d '\\n' ln -s -t '$work/links'"
-links=$(find "$work/links" -type l | wc -l)
+rm -rf "$work/runtime/xfce4-seekstrip"
+PATH=$work/bin:$PATH "$bin/seekstrip_export_bench" "$query"
 echo
-echo "($links links per run)"
+echo "($(find "$work/runtime/xfce4-seekstrip" -type l | wc -l) links per export)"

@@ -196,6 +196,23 @@ int main(int argc, char **argv)
         state = search_window_new();
         reset_results(state);
         state->coord_x = state->coord_y = 0;
+    }
+    // First with the window hidden: the search core alone, as measured
+    // before the window came.
+    fprintf(stderr, "search_bench: %d pairs of searches, the window hidden\n", pairs);
+    locate_ms(query);
+    search_ms(state, query);
+    std::vector<double> hidden_ratios;
+    for (int pair = 0; pair < pairs; ++pair) {
+        bool search_first = pair % 2;
+        double s = search_first ? search_ms(state, query) : 0;
+        double l = locate_ms(query);
+        if (!search_first)
+            s = search_ms(state, query);
+        hidden_ratios.push_back(s / l);
+    }
+    {
+        GdkLock lock;
         toggle_window(state);
         GtkWidget *box = gtk_bin_get_child(GTK_BIN(state->search_window));
         GList *children = gtk_container_get_children(GTK_CONTAINER(box));
@@ -276,6 +293,9 @@ int main(int argc, char **argv)
     fprintf(out, "| search for `%s` shown in the window, \"changed\" to the last row drawn | %.1f ms | %.1f ms | %.1f ms |\n",
             query.c_str(), s.median, s.min, s.max);
     fprintf(out, "| ratio search / locate, per pair | %.2fx | %.2fx | %.2fx |\n", r.median, r.min, r.max);
+    Summary h = summarise(hidden_ratios);
+    fprintf(out, "| ratio search / locate, per pair, the window hidden | %.2fx | %.2fx | %.2fx |\n", h.median, h.min,
+            h.max);
     fprintf(out, "| key press to the first hit row drawn | %.1f ms | %.1f ms | %.1f ms |\n", f.median, f.min, f.max);
     fprintf(out, "| redraw of the list, every section full (5 rows each, 43 rows) | %.2f ms | %.2f ms | %.2f ms |\n",
             d5.median, d5.min, d5.max);
