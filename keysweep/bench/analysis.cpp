@@ -43,7 +43,8 @@ int main(int argc, char **argv)
         }
     }
 
-    Keysweep *sweeper = keysweep_new();
+    Owner<Keysweep, keysweep_free> owned_sweeper(keysweep_new());
+    Keysweep *sweeper = owned_sweeper.get();
     if (!sweeper)
         return 1;
     GError *error = NULL;
@@ -61,16 +62,14 @@ int main(int argc, char **argv)
         if (options.list)
             std::printf("%s\n", keysweep_get_current_dir(sweeper));
         gint64 call_start = g_get_monotonic_time();
-        GSList *pairs = keysweep_get_unknown_pairs_at_current_dir(sweeper, &error);
+        Owner<GSList, keysweep_pairs_free> pairs(keysweep_get_unknown_pairs_at_current_dir(sweeper, &error));
         slowest_examination = std::max(slowest_examination, g_get_monotonic_time() - call_start);
         if (error) {
             std::fprintf(stderr, "%s\n", error->message);
             status = 1;
         }
         if (options.list)
-            print_pairs(pairs);
-        if (pairs)
-            keysweep_pairs_free(pairs);
+            print_pairs(pairs.get());
     }
     gint64 total_time = g_get_monotonic_time() - start;
     std::printf("%u directories, %u keys, %u cleanable\n", n_dirs, keysweep_n_pairs(sweeper),
@@ -79,7 +78,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "analysis %.1f ms: update %.1f ms, slowest examination %.2f ms\n",
                      total_time / 1000.0, update_time / 1000.0, slowest_examination / 1000.0);
     }
-    g_clear_error(&error);
-    keysweep_free(sweeper);
+    UniqueGError owned_error(error);
     return status;
 }
