@@ -5,6 +5,7 @@ the result page with its details open, a backup saved, the cleaning and the
 summary. Run by keysweep/demo.sh inside its display, buses and daemon."""
 import os
 import subprocess
+import time
 import sys
 
 sys.path.insert(0, os.environ["DEMO_TESTING"])
@@ -55,9 +56,12 @@ try:
     result_page = page(window, "Analyzing Result")
     counts = ui.children(result_page)[0]
     ui.wait_for(lambda: "?" not in ui.labels(counts), what="the counts")
+    numbers = ui.labels(counts)[::-1][1::2]  # the table lists each row's cells last first
     details = ui.children(result_page)[1]
-    ui.do_action(details)
-    ui.wait_for(lambda: details.getState().contains(pyatspi.STATE_EXPANDED), what="the details")
+    ui.do_action(details, ("activate", "click", "press"))
+    scrolled = ui.children(details)[0]
+    ui.wait_for(lambda: scrolled.getState().contains(pyatspi.STATE_SHOWING), what="the details")
+    time.sleep(0.5)  # drawn
     result = screenshot("Keysweep - (3 of 5)", "keysweep-result.png")
 
     backup = os.path.join(out, "keysweep-backup.reg")
@@ -82,8 +86,7 @@ finally:
 with open(backup) as f:
     text = f.read()
 print("keysweep analysed a sample database (%s) in a private GConf daemon,"
-      % ", ".join("%s %s" % (n, what) for n, what in zip(ui.labels(counts)[::-1][1::2],
-                                                       ("directories", "keys", "cleanable"))))
+      % ", ".join("%s %s" % (n, what) for n, what in zip(numbers, ("directories", "keys", "cleanable"))))
 print("  driven over the accessibility bus as a user would.")
 print("  Analysis page: %s; result page with its details open: %s" % (shown(analysis), shown(result)))
 print("  Backup of every cleanable key: %s (%d entries, %d bytes); its first entries:"

@@ -307,31 +307,51 @@ def case_save():
 
 
 def case_save_failure():
-    """A folder that cannot be written: the error notice with the file name
-    and the system's text; the program goes on."""
+    """A folder that cannot be written and a full file system: the error
+    notices with the system's text, an old backup left as it was, and the
+    program goes on."""
     if not os.environ.get("KEYSWEEP_TEST_MOUNTS"):
-        # A mount namespace of its own: the read-only folder vanishes with it.
+        # A mount namespace of its own: the test's folders vanish with it.
         os.environ["KEYSWEEP_TEST_MOUNTS"] = "private"
         os.execvp("unshare", ["unshare", "--mount", "--propagation", "private", sys.executable, *sys.argv])
     demo_database()
-    folder = tempfile.mkdtemp(dir=os.environ["WITH_GCONF_DIR"])
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "ro,size=64k", "keysweep-test", folder], check=True)
+    read_only = tempfile.mkdtemp(dir=os.environ["WITH_GCONF_DIR"])
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "ro,size=64k", "keysweep-test", read_only], check=True)
+    full = tempfile.mkdtemp(dir=os.environ["WITH_GCONF_DIR"])
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "keysweep-test", full], check=True)
+    old = os.path.join(full, "old.reg")
+    with open(old, "w") as f:
+        f.write("old backup\n")
+    filler = os.open(os.path.join(full, "filler"), os.O_WRONLY | os.O_CREAT)
     try:
-        keysweep = Keysweep()
-        ui.press(keysweep.window(1), "Forward")
-        window = result_page(keysweep, ("3", "4", "3"))
-        target = os.path.join(folder, "a&b.reg")
-        save_as(keysweep, window, target)
+        while True:
+            os.write(filler, b"x" * 512)
+    except OSError:
+        pass
+    os.close(filler)
+
+    keysweep = Keysweep()
+    ui.press(keysweep.window(1), "Forward")
+    window = result_page(keysweep, ("3", "4", "3"))
+    for target, texts in (
+            (os.path.join(read_only, "a&b.reg"),
+             ["Failed during opening %s" % os.path.join(read_only, "a&b.reg"), "Read-only file system"]),
+            (old, ["Failed during saving GConf keys", "No space left on device"])):
+        dialog, _ = save_as(keysweep, window, target)
+        if target == old:
+            ui.press(keysweep.dialog(), "Yes")  # the overwrite question
+            ui.wait_for(lambda: ui.labels(keysweep.dialog())[0] != "Do you want to overwrite a file?",
+                        what="the error notice")
         notice = keysweep.dialog()
-        check_eq("error notice", ["Failed during opening %s" % target, "Read-only file system"], ui.labels(notice))
+        check_eq("error notice", texts, ui.labels(notice))
         ui.press(notice, "OK")
-        ui.wait_for(lambda: not showing(notice), what="the notice to close")
-        result_page(keysweep, ("3", "4", "3"))
-        ui.press(keysweep.window(3), "Cancel")
-        ui.press(keysweep.dialog(), "Yes")
-        keysweep.wait()
-    finally:
-        subprocess.run(["umount", folder])
+        ui.wait_for(lambda: not showing(notice) and not showing(dialog), what="the notice and chooser to close")
+    check_eq("old backup intact", "old backup\n", open(old).read())
+    check_eq("no temporary file left", ["filler", "old.reg"], sorted(os.listdir(full)))
+    result_page(keysweep, ("3", "4", "3"))
+    ui.press(keysweep.window(3), "Cancel")
+    ui.press(keysweep.dialog(), "Yes")
+    keysweep.wait()
 
 
 def case_translation():
