@@ -10,10 +10,25 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${WITH_GCONF_DIR:-}" ]; then
-  WITH_TIMEOUT=${WITH_TIMEOUT:-1800} exec "$here/../../testing/with-gconf" "$0" "$@"
+  # Each shape in a daemon and database of its own.
+  WITH_TIMEOUT=${WITH_TIMEOUT:-1800} "$here/../../testing/with-gconf" "$0" main
+  WITH_TIMEOUT=${WITH_TIMEOUT:-1800} exec "$here/../../testing/with-gconf" "$0" shared
 fi
 
 analysis=$BENCH_BUILD/keysweep/keysweep_analysis
+if [ "$1" = shared ]; then
+  # 200 directories of two keys whose schemas lie in one directory of 5,000:
+  # its listing is made once per analysis, so no examination costs more.
+  echo
+  echo "one shared schema directory: 200 directories, 5,000 schemas"
+  "$here/make_shared_schemas.py" 200 5000 >"$WITH_GCONF_DIR/shared.xml"
+  gconftool-2 --load "$WITH_GCONF_DIR/shared.xml" >/dev/null
+  for run in 1 2 3 4; do
+    "$analysis" --timing 2>&1 >/dev/null
+  done
+  exit 0
+fi
+
 tops=${BENCH_TOPS:-100} subdirs=${BENCH_SUBDIRS:-49} keys=${BENCH_KEYS:-10}
 database=$WITH_GCONF_DIR/database.xml
 "$here/make_database.py" "$tops" "$subdirs" "$keys" >"$database"
