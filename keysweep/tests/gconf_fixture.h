@@ -4,6 +4,7 @@
 // of the engine's log messages.
 #pragma once
 
+#include <dlfcn.h>
 #include <glib.h>
 
 #include <string>
@@ -47,3 +48,12 @@ public:
 private:
     guint handler_;
 };
+
+// The client library's own definition of a function that a test binary
+// wraps (to count, slow down or fail GConf's calls): the next one after the
+// binary's.
+template <class F>
+F next_definition(const char *name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}

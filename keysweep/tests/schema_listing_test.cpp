@@ -2,7 +2,6 @@
 // How the examination finds the schemas behind keys: which GConf calls it
 // makes, counted (and made to fail) by wrapping the client library's
 // listing and lookup in this test binary, against the real daemon.
-#include <dlfcn.h>
 #include <gconf/gconf.h>
 #include <gtest/gtest.h>
 
@@ -22,17 +21,11 @@ std::map<std::string, int> listings;  // directory, entry listings of it
 int schema_lookups = 0;
 std::string failing_listing;  // a directory whose entry listing fails
 
-template <class F>
-F real(const char *name)
-{
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
-
 }  // namespace
 
 extern "C" GSList *gconf_engine_all_entries(GConfEngine *conf, const gchar *dir, GError **err)
 {
-    static auto next = real<GSList *(*)(GConfEngine *, const gchar *, GError **)>("gconf_engine_all_entries");
+    static auto next = next_definition<GSList *(*)(GConfEngine *, const gchar *, GError **)>("gconf_engine_all_entries");
     listings[dir]++;
     if (failing_listing == dir) {
         g_set_error(err, GCONF_ERROR, GCONF_ERROR_FAILED, "listing refused by the test");
@@ -43,7 +36,7 @@ extern "C" GSList *gconf_engine_all_entries(GConfEngine *conf, const gchar *dir,
 
 extern "C" GConfSchema *gconf_engine_get_schema(GConfEngine *conf, const gchar *key, GError **err)
 {
-    static auto next = real<GConfSchema *(*)(GConfEngine *, const gchar *, GError **)>("gconf_engine_get_schema");
+    static auto next = next_definition<GConfSchema *(*)(GConfEngine *, const gchar *, GError **)>("gconf_engine_get_schema");
     schema_lookups++;
     return next(conf, key, err);
 }

@@ -2,7 +2,6 @@
 // The assistant in this process, under Xvfb against the real daemon, where a
 // test can make GConf slow or failing by wrapping its client calls here:
 // a Forward pressed while a new analysis runs, and a failed sync.
-#include <dlfcn.h>
 #include <gconf/gconf.h>
 #include <gtest/gtest.h>
 
@@ -17,17 +16,11 @@ namespace {
 bool slow_listings = false;  // each entry listing takes 30 ms more
 bool failing_sync = false;
 
-template <class F>
-F real(const char *name)
-{
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
-
 }  // namespace
 
 extern "C" GSList *gconf_engine_all_entries(GConfEngine *conf, const gchar *dir, GError **err)
 {
-    static auto next = real<GSList *(*)(GConfEngine *, const gchar *, GError **)>("gconf_engine_all_entries");
+    static auto next = next_definition<GSList *(*)(GConfEngine *, const gchar *, GError **)>("gconf_engine_all_entries");
     if (slow_listings)
         g_usleep(30 * 1000);
     return next(conf, dir, err);
@@ -35,7 +28,7 @@ extern "C" GSList *gconf_engine_all_entries(GConfEngine *conf, const gchar *dir,
 
 extern "C" void gconf_engine_suggest_sync(GConfEngine *conf, GError **err)
 {
-    static auto next = real<void (*)(GConfEngine *, GError **)>("gconf_engine_suggest_sync");
+    static auto next = next_definition<void (*)(GConfEngine *, GError **)>("gconf_engine_suggest_sync");
     if (failing_sync) {
         g_set_error(err, GCONF_ERROR, GCONF_ERROR_FAILED, "sync refused by the test");
         return;
