@@ -38,10 +38,8 @@ void move_on(AssistantState *state, gint page)
         return;
     GtkAssistant *assistant = assistant_of(state);
     gtk_assistant_set_page_complete(assistant, state->pages[page].page, TRUE);
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     gtk_widget_set_sensitive(assistant->back, FALSE);
     gtk_button_clicked(GTK_BUTTON(assistant->forward));
-    G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 void set_count(GtkWidget *label, guint32 count)
@@ -374,9 +372,7 @@ void go_back(AssistantState *state)
 void connect_assistant(AssistantState *state)
 {
     GtkWidget *assistant = state->assistant;
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GtkWidget *back = assistant_of(state)->back;
-    G_GNUC_END_IGNORE_DEPRECATIONS
     g_signal_handlers_disconnect_matched(back, G_SIGNAL_MATCH_DATA, 0, 0, NULL, NULL, assistant);
     connect<void(GtkButton *)>(back, "clicked", [state](GtkButton *) { go_back(state); });
     connect<void(GtkAssistant *)>(assistant, "cancel", [state](GtkAssistant *) { ask_to_leave(state); });

@@ -47,9 +47,7 @@ gboolean tick(gpointer data)
 
 void press_forward(Timing *timing)
 {
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     gtk_button_clicked(GTK_BUTTON(GTK_ASSISTANT(timing->state->assistant)->forward));
-    G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 gboolean save_and_clean(gpointer data)

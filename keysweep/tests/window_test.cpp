@@ -75,10 +75,8 @@ protected:
 
     GtkWidget *button(const char *which)
     {
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         GtkAssistant *a = assistant();
         return std::string(which) == "forward" ? a->forward : a->back;
-        G_GNUC_END_IGNORE_DEPRECATIONS
     }
 
     void press(const char *which)
