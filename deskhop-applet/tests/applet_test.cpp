@@ -4,6 +4,7 @@
 // writes them; the client is a recording stand-in found on PATH.
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 #include <libintl.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 
 #include "applet.h"
 #include "common/glib_owners.h"
+#include "common/gtk_signals.h"
 #include "icons.h"
 #include "menu.h"
 #include "menu_item.h"
@@ -582,6 +584,69 @@ TEST_F(AppletTest, ToggleSwitchesDiscoveryAndSavesWhereAFileExists)
     gtk_menu_item_activate(GTK_MENU_ITEM(toggle));
     EXPECT_FALSE(self->discovery->started);
     EXPECT_FALSE(deskhop_applet_pref_get_boolean("applet_enable_avahi"));
+}
+
+// A press on the icon at `time` (milliseconds), delivered as GTK+ delivers it.
+void press_icon(PanelApplet *applet, guint32 time)
+{
+    GdkEvent *event = gdk_event_new(GDK_BUTTON_PRESS);
+    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(applet))));
+    event->button.button = 1;
+    event->button.time = time;
+    event->button.x = event->button.y = 4;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
+TEST_F(AppletTest, MenuClosedWithin500MillisecondsOpensTheMainWindow)
+{
+    const struct {
+        guint32 popup, close;
+        bool opens;
+    } cases[] = {
+        {100000, 100500, true},
+        {100000, 100501, false},
+        {100000, 100001, true},
+        {0xffffff00u, 0x000000f0u, true},   // the clock wrapped: 496 ms
+        {0xffffff00u, 0x00000200u, false},  // 768 ms
+    };
+    DeskhopApplet *self = build();
+    gtk_window_resize(GTK_WINDOW(window_), 48, 24);
+    while (gtk_events_pending())
+        gtk_main_iteration();
+    UniqueGChar here(g_get_current_dir());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.popup << " to " << c.close);
+        press_icon(applet_, c.popup);
+        ASSERT_NE(self->menu, nullptr);
+        EXPECT_EQ(gtk_widget_get_state(GTK_WIDGET(applet_)), GTK_STATE_SELECTED);
+        // The menu closes during an event of time `close`, as during a
+        // second press. (Xvfb refuses the grabs of made-up times, so the
+        // menu is closed from the test's own window.)
+        GtkWidget *menu = self->menu;
+        gulong closer = connect<gboolean(GtkWidget *, GdkEventKey *)>(
+            window_, "key-press-event", [menu](GtkWidget *, GdkEventKey *) {
+                gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
+                return TRUE;
+            });
+        GdkEvent *key = gdk_event_new(GDK_KEY_PRESS);
+        key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window_)));
+        key->key.keyval = GDK_KEY_Escape;
+        key->key.time = c.close;
+        gtk_main_do_event(key);
+        gdk_event_free(key);
+        g_signal_handler_disconnect(window_, closer);
+        EXPECT_EQ(self->menu, nullptr);
+        EXPECT_EQ(gtk_widget_get_state(GTK_WIDGET(applet_)), GTK_STATE_NORMAL);
+        if (c.opens) {
+            EXPECT_EQ(wait_for_record(), (Strings{here.get(), "deskhop"}));
+        } else {
+            g_usleep(300000);
+            EXPECT_FALSE(g_file_test(record_.c_str(), G_FILE_TEST_EXISTS));
+        }
+        while (gtk_events_pending())
+            gtk_main_iteration();
+    }
 }
 
 TEST_F(AppletTest, PopupVerbsStartTheClient)
