@@ -12,6 +12,7 @@
 
 #include "common/glib_owners.h"
 #include "common/gtk_signals.h"
+#include "common/unique_fd.h"
 
 // A widget we hold a reference on (sunk when floating): destroyed, then let go.
 inline void destroy_held_widget(GtkWidget *widget)
@@ -432,16 +433,18 @@ gboolean bonobo_init(int *, char **)
         return FALSE;
     }
     if (options.ior_fd >= 0) {
-        // The activation reply: who answers the activation.
+        // The activation reply: who answers the activation. The descriptor
+        // was handed to us for it alone.
+        UniqueFd reply_fd(options.ior_fd);
+        options.ior_fd = -1;
         UniqueGChar reply(g_strdup_printf("IOR:%s:%ld\n", g_get_prgname() ? g_get_prgname() : "",
                                           long(getpid())));
         size_t length = strlen(reply.get());
-        if (write(options.ior_fd, reply.get(), length) != ssize_t(length)) {
-            g_warning("cannot write the activation reply to descriptor %d: %s", options.ior_fd,
+        if (write(reply_fd.get(), reply.get(), length) != ssize_t(length)) {
+            g_warning("cannot write the activation reply to descriptor %d: %s", reply_fd.get(),
                       g_strerror(errno));
             return FALSE;
         }
-        close(options.ior_fd);
     }
     return TRUE;
 }
