@@ -168,7 +168,7 @@ def check_build_depends():
                       % (os.path.relpath(listing, SOURCE), what, package))
 
 
-def run_inside(merged, results, runtime):
+def run_inside(merged, results):
     """This script with --inside, in a private mount and network namespace
     whose /usr shows the unpacked packages over the machine's own, under a
     private X server and accessibility bus."""
@@ -182,15 +182,13 @@ ip link set lo up
 ip link add wlan0 type veth peer name inject0
 ip link set inject0 up
 mount -t overlay desktop-suite-packages -o "lowerdir=$1/usr:/usr" /usr
-# The accessibility bus's socket goes here, not where other tests' go.
-export XDG_RUNTIME_DIR=$5
 exec "$2/with-xvfb" "$2/with-atspi" /usr/bin/python3 "$3" --inside "$4" "$1"
 """
     # The helpers stop what runs under them before this process gives up.
     env = dict(os.environ, WITH_TIMEOUT=str(RUN_TIME_LIMIT - 20))
     return subprocess.run(["unshare", "--mount", "--net", "--propagation", "private", "--",
                            "/bin/sh", "-c", script, "sh", merged, TESTING, os.path.abspath(__file__),
-                           results, runtime], env=env, timeout=RUN_TIME_LIMIT)
+                           results], env=env, timeout=RUN_TIME_LIMIT)
 
 
 def outside():
@@ -220,9 +218,7 @@ def outside():
         packaged = files_below(merged)
         before = {path: os.path.lexists(path) for path in packaged}
         results = os.path.join(work, "inside.json")
-        runtime = os.path.join(work, "runtime")
-        os.makedirs(runtime, mode=0o700)
-        inside_run = run_inside(merged, results, runtime)
+        inside_run = run_inside(merged, results)
         check_eq("the run inside the namespace: status", 0, inside_run.returncode)
         merge_results(results, "the run inside the namespace")
         after = {path: os.path.lexists(path) for path in packaged}
