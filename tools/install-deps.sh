@@ -14,8 +14,8 @@ packages=(
   # what one program alone needs goes on its own line
   # hdfgen:
   # skyhark:
-  # keysweep: the German locale its tests make with localedef; its man page test
-  locales man-db
+  # keysweep: the German locale its tests make with localedef
+  locales
   # xfce4-seekstrip-plugin:
   # deskhop-applet: cairo for drawing its pixmaps at build time
   libcairo2-dev
