@@ -107,6 +107,21 @@ void forget_view()
     forget_rows();
 }
 
+// Whether the row lies in the part of the view that is shown.
+bool row_on_screen(GtkTreeIter *iter)
+{
+    if (!gtk_widget_is_drawable(GTK_WIDGET(view)))
+        return false;
+    GtkTreePath *first = nullptr;
+    GtkTreePath *last = nullptr;
+    if (!gtk_tree_view_get_visible_range(view, &first, &last))
+        return false;
+    using UniquePath = Owner<GtkTreePath, gtk_tree_path_free>;
+    UniquePath owned_first(first), owned_last(last);
+    UniquePath path(gtk_tree_model_get_path(GTK_TREE_MODEL(store), iter));
+    return gtk_tree_path_compare(first, path.get()) <= 0 && gtk_tree_path_compare(path.get(), last) <= 0;
+}
+
 // Pixels the text takes in the view's font.
 int text_width(GtkWidget *widget, const char *text)
 {
@@ -359,9 +374,11 @@ bool update_row(const std::uint8_t *mac, const char *ssid, const char *vendor, i
     UniqueGChar count_text(g_strdup_printf("%d", count));
     auto bar = adopt_gobject(bar_image(strength));
 
+    GtkTreeIter changed;
     auto found = row_of_address.find(address_key(mac));
     if (found != row_of_address.end()) {
         RowState &row = rows[found->second];
+        changed = row.iter;
         gtk_list_store_set(store, &row.iter, COLUMN_STRENGTH, strength_text.get(), COLUMN_BAR, bar.get(),
                            COLUMN_PACKETS, count_text.get(), COLUMN_ACTIVE, TRUE, COLUMN_LAST_SEEN, now, -1);
         if (!row.active)
@@ -382,21 +399,15 @@ bool update_row(const std::uint8_t *mac, const char *ssid, const char *vendor, i
                                           COLUMN_LAST_SEEN, now, -1);
         row_of_address.emplace(address_key(mac), rows.size());
         rows.push_back(row);
+        changed = row.iter;
     }
-    // Draws now what the change made out of date: the changed row when it is
-    // on screen, nothing when it is not. Redrawing the whole view for each
+    // Draws now what the change made out of date when the row is on screen;
+    // a row off screen needs no drawing. Redrawing the whole view for each
     // new node would cost a millisecond each, and a thousand new nodes
     // arriving at once would keep the sniffer from reading for a second.
-    if (!gtk_widget_is_drawable(GTK_WIDGET(view)))
+    if (!row_on_screen(&changed))
         return false;
-    GdkWindow *rows_window = gtk_tree_view_get_bin_window(view);
-    GdkRegion *out_of_date = gdk_window_get_update_area(rows_window);
-    if (!out_of_date)
-        return false;
-    // Taking the area cleared it; it is handed back to be drawn at once.
-    gdk_window_invalidate_region(rows_window, out_of_date, FALSE);
-    gdk_region_destroy(out_of_date);
-    gdk_window_process_updates(rows_window, FALSE);
+    gdk_window_process_updates(gtk_widget_get_window(GTK_WIDGET(view)), TRUE);
     return true;
 }
 

@@ -92,6 +92,9 @@ void run_updates(benchmark::State &state, UpdateFunction update)
 {
     int count = int(state.range(0));
     fill_rows(count);
+    // Laid out and drawn once, as the main loop does between frames, so
+    // that the rows on screen are known.
+    run_main_loop_until([] { return false; }, 0.3);
     int cursor = 0, packets = 1;
     for (auto _ : state) {
         cursor = (cursor + 7919) % count;

@@ -68,6 +68,7 @@ class WindowOnRealCapture(unittest.TestCase):
         # destroyed, say) ends the program, and the test notices.
         debug = ",".join(filter(None, [os.environ.get("G_DEBUG"), "fatal-criticals"]))
         env = dict(os.environ, HOME=cls.work, G_DEBUG=debug)
+        cls.without_wlan0 = cls.run_without_wlan0()
         cls.out_path = os.path.join(cls.work, "out.txt")
         with open(cls.out_path, "w") as out:
             cls.monitor = cs.start([], out, env=env)
@@ -88,26 +89,42 @@ class WindowOnRealCapture(unittest.TestCase):
         table = at.table_of(self.frame)
         return [r[:4] + r[5:6] for r in at.table_rows(table)]
 
-    def test_0_without_wlan0_the_window_stays_open(self):
-        # A network of its own with no wlan0: the set-up fails, the window stays.
-        out_path = os.path.join(self.work, "no-wlan0.txt")
-        with open(out_path, "w") as out:
-            alone = subprocess.Popen(["unshare", "-n", cs.SKYHARK], stdout=out, stderr=subprocess.PIPE,
-                                     text=True, env=dict(os.environ, HOME=self.work, GTK_MODULES=""))
+    @classmethod
+    def run_without_wlan0(cls):
+        """The program with wlan0 renamed away, before the other run brings
+        it up: the set-up fails, the window should stay. Returns the exit
+        status after a second (None while it runs), whether its window was
+        found, what it printed and its standard error."""
+        subprocess.run(["ip", "link", "set", "dev", "wlan0", "name", "wlan9"], check=True, timeout=30)
+        out_path = os.path.join(cls.work, "no-wlan0.txt")
         try:
-            cs.wait_until(lambda: "sniffing loop bombed out!" in open(out_path).read(), 30,
-                          "the set-up to fail")
-            windows = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(alone.pid),
-                                      "--name", "^Skyhark$"], capture_output=True, text=True, timeout=30)
-            self.assertTrue(windows.stdout.strip(), "no window")
-            time.sleep(1)
-            self.assertIsNone(alone.poll(), "the program ended")
+            with open(out_path, "w") as out:
+                alone = subprocess.Popen([cs.SKYHARK], stdout=out, stderr=subprocess.PIPE, text=True,
+                                         env=dict(os.environ, HOME=cls.work, GTK_MODULES=""))
+            status = None
+            found = False
+            try:
+                cs.wait_until(lambda: "sniffing loop bombed out!" in open(out_path).read()
+                              or alone.poll() is not None, 30, "the set-up to fail")
+                found = bool(subprocess.run(
+                    ["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(alone.pid), "--name",
+                     "^Skyhark$"], capture_output=True, text=True, timeout=30).stdout.strip())
+                time.sleep(1)
+                status = alone.poll()
+            finally:
+                alone.terminate()
+                _, err = alone.communicate(timeout=20)
         finally:
-            alone.terminate()
-            alone.communicate(timeout=20)
+            subprocess.run(["ip", "link", "set", "dev", "wlan9", "name", "wlan0"], check=True, timeout=30)
         with open(out_path) as out:
-            text = out.read()
+            return status, found, out.read(), err
+
+    def test_0_without_wlan0_the_window_stays_open(self):
+        status, found, text, err = self.without_wlan0
+        self.assertIsNone(status, "the program ended: %s\n%s" % (text, err))
+        self.assertTrue(found, "no window")
         self.assertIn("Could not put the card in monitor mode!\n", text)
+        self.assertIn("sniffing loop bombed out!\n", text)
 
     def test_1_rows_as_the_user_sees_them_then_lights_go_out(self):
         cs.inject(INJECTOR, self.capture, rate=200)

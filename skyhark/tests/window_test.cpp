@@ -464,6 +464,36 @@ TEST_F(Window, TheBarIsLeftAligned)
     EXPECT_EQ(xalign, 0.0f);
 }
 
+TEST_F(Window, ARowOnScreenIsDrawnAtOnceOneBelowIsNot)
+{
+    // Enough rows that the last ones lie below the window's 300 pixels.
+    for (std::uint8_t last = 0; last < 60; ++last)
+        update_row(mac(10, last).data(), "drawn", "Acme", 50, 1);
+    run_main_loop_until([] { return false; }, 0.3);
+    gtk_tree_view_scroll_to_point(main_window_view(), 0, 0);
+    run_main_loop_until([] { return false; }, 0.2);
+    GtkTreePath *first = nullptr, *shown_last = nullptr;
+    ASSERT_TRUE(gtk_tree_view_get_visible_range(main_window_view(), &first, &shown_last));
+    int first_shown = gtk_tree_path_get_indices(first)[0];
+    gtk_tree_path_free(first);
+    gtk_tree_path_free(shown_last);
+    ASSERT_EQ(first_shown, 0);
+    // The store's first row is on screen, the one just added is not.
+    GtkTreeIter iter;
+    ASSERT_TRUE(gtk_tree_model_get_iter_first(GTK_TREE_MODEL(main_window_store()), &iter));
+    gchar *text = nullptr;
+    gtk_tree_model_get(GTK_TREE_MODEL(main_window_store()), &iter, COLUMN_ADDRESS, &text, -1);
+    unsigned bytes[6];
+    ASSERT_EQ(std::sscanf(text, "%x:%x:%x:%x:%x:%x", &bytes[0], &bytes[1], &bytes[2], &bytes[3], &bytes[4],
+                          &bytes[5]), 6);
+    g_free(text);
+    std::array<std::uint8_t, 6> top;
+    for (int i = 0; i < 6; ++i)
+        top[std::size_t(i)] = std::uint8_t(bytes[i]);
+    EXPECT_TRUE(update_row(top.data(), "drawn", "Acme", 60, 2));
+    EXPECT_FALSE(update_row(mac(10, 59).data(), "drawn", "Acme", 60, 2));
+}
+
 TEST(LightImages, ALightOfAnotherHeightIsScaledToFifteen)
 {
     TempFolder folder("light_test.XXXXXX");
