@@ -116,7 +116,7 @@ void deskhop_applet_about(DeskhopApplet *)
         nullptr, "program-name", "Deskhop Applet", "version", DESKHOP_APPLET_VERSION, "comments",
         _("A GTK+/GNOME panel applet for Deskhop, the remote desktop client"), "authors", authors,
         "translator-credits", _("translator-credits"), "license", LICENSE, "wrap-license", TRUE, "logo",
-        deskhop_applet_icon(ICON_APPLET, 0), "website", "https://deskhop-applet.example.org/",
+        deskhop_applet_icon(ICON_APPLET, 0), "website", SUITE_HOME_PAGE,
         "copyright", "Copyright \xc2\xa9 2026 the Deskhop Applet developers", nullptr);
 }
 

@@ -34,7 +34,7 @@ void keysweep_show_about(GtkWindow *parent)
     gtk_about_dialog_set_copyright(about, "Copyright \xc2\xa9 2026 The Keysweep developers");
     gtk_about_dialog_set_license(about, LICENCE);
     gtk_about_dialog_set_wrap_license(about, TRUE);
-    gtk_about_dialog_set_website(about, KEYSWEEP_HOME_PAGE);
+    gtk_about_dialog_set_website(about, SUITE_HOME_PAGE);
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
 }

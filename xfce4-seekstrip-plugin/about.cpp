@@ -8,11 +8,11 @@
 
 XfceAboutInfo *seekstrip_about_info_new(void)
 {
-    // SEEKSTRIP_VERSION and SEEKSTRIP_HOMEPAGE come from the build.
+    // SEEKSTRIP_VERSION and SUITE_HOME_PAGE come from the build.
     XfceAboutInfo *info = xfce_about_info_new(
         "xfce4-seekstrip", SEEKSTRIP_VERSION, "Search your files with locate from the panel",
         "Copyright \xc2\xa9 2026 the desktop-suite developers", xfce_get_license_text(XFCE_LICENSE_TEXT_GPL));
-    xfce_about_info_set_homepage(info, SEEKSTRIP_HOMEPAGE);
+    xfce_about_info_set_homepage(info, SUITE_HOME_PAGE);
     return info;
 }
 

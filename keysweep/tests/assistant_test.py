@@ -375,7 +375,7 @@ def case_about():
     about = keysweep.dialog(pyatspi.ROLE_DIALOG)
     texts = ui.labels(about)
     check(any(t.startswith("Keysweep ") for t in texts), "name and version: %r" % texts)
-    check(any("keysweep.example.org" in t for t in texts), "home page: %r" % texts)
+    check(any(os.environ["SUITE_HOME_PAGE"] in t for t in texts), "home page: %r" % texts)
     ui.press(about, "Close")
     ui.wait_for(lambda: not showing(about), what="the about dialog to close")
     ui.press(window, "Cancel")
