@@ -9,7 +9,8 @@
 
 namespace {
 
-// The credits name no persons; the address is the project's home page.
+// The credits name no persons; the address is the project's home page,
+// set once for the suite in the build.
 
 constexpr const char *ABOUT_TEXT =
     "<b>About</b>\n"
@@ -19,11 +20,11 @@ constexpr const char *ABOUT_TEXT =
     "\n"
     "<b>Original Authors:</b>\n"
     "The Skyhark developers\n"
-    "https://skyhark.example.org/\n"
+    SUITE_HOME_PAGE "\n"
     "\n"
     "<b>Other Developers:</b>\n"
     "The Skyhark developers\n"
-    "https://skyhark.example.org/\n";
+    SUITE_HOME_PAGE "\n";
 
 GtkWidget *about = nullptr;
 

@@ -129,6 +129,8 @@ class WindowOverAtspi(unittest.TestCase):
         for part in ("About\n", "linux-wlan-ng Prism2", "Original Authors:\nThe Skyhark developers",
                      "Other Developers:\nThe Skyhark developers"):
             self.assertIn(part, texts)
+        # The suite's one home page, as the build sets it.
+        self.assertIn(os.environ["SUITE_HOME_PAGE"], texts)
         at.press(about, "Close")
         at.frame_gone("About Skyhark v0.2.1")
 
