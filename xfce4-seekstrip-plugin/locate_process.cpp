@@ -2,12 +2,23 @@
 #include "locate_process.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+
+extern char **environ;
+
+namespace {
+
+constexpr size_t PIPE_ROOM = 1 << 20;  // bytes; the most an unprivileged process may ask for by default
+
+}  // namespace
 
 LocateProcess::~LocateProcess()
 {
@@ -23,12 +34,47 @@ bool LocateProcess::start(const std::string &query, GError **error)
         argv.push_back(query.c_str());
     }
     argv.push_back(nullptr);
-    int output = -1;
-    gboolean started = g_spawn_async_with_pipes(nullptr, const_cast<gchar **>(argv.data()), nullptr,
-                                                GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
-                                                nullptr, nullptr, &pid_, nullptr, &output, nullptr, error);
-    output_ = UniqueFd(output);
-    return started;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        int saved = errno;
+        g_set_error(error, G_SPAWN_ERROR, G_SPAWN_ERROR_FAILED, "creating the pipe for locate's output: %s",
+                    g_strerror(saved));
+        return false;
+    }
+    UniqueFd output(ends[0]), input(ends[1]);
+    // Room for locate to run well ahead of the reader, which stops to hand
+    // lines on; where the system allows less, the pipe stays as it is.
+    fcntl(output.get(), F_SETPIPE_SZ, int(PIPE_ROOM));
+    fcntl(output.get(), F_SETFL, fcntl(output.get(), F_GETFL) | O_NONBLOCK);
+
+    // A spawn rather than a fork: a fork copies this whole process first.
+    // locate gets standard input and error, and nothing else of ours; it
+    // dies of a write to a pipe closed early, whatever this process does
+    // with that signal.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigaddset(&signals, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    int failed = posix_spawnp(&pid, argv[0], &actions, &attributes, const_cast<char **>(argv.data()), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        g_set_error(error, G_SPAWN_ERROR, failed == ENOENT ? G_SPAWN_ERROR_NOENT : G_SPAWN_ERROR_FAILED,
+                    "Failed to execute child process \u201clocate\u201d (%s)", g_strerror(failed));
+        return false;
+    }
+    pid_ = pid;
+    output_ = std::move(output);
+    return true;
 }
 
 namespace {
@@ -37,8 +83,6 @@ namespace {
 // `wait_ms` milliseconds (for ever when negative).
 bool readable_within(int fd, int wait_ms)
 {
-    if (wait_ms < 0)
-        return true;
     struct pollfd ready = {fd, POLLIN, 0};
     int got;
     while ((got = poll(&ready, 1, wait_ms)) < 0 && errno == EINTR) {
@@ -51,22 +95,27 @@ bool readable_within(int fd, int wait_ms)
 bool LocateProcess::read_lines(std::vector<std::string> *lines, int wait_ms)
 {
     lines->clear();
-    // 64 KiB: a few hundred lines a call when locate writes fast.
     std::array<char, 65536> buffer;
-    // One read that brings a line is enough: the lines are handled while
-    // locate writes the next ones.
-    while (output_ && lines->empty()) {
-        if (!readable_within(output_.get(), wait_ms))
-            break;
+    // Whatever the pipe holds is taken at once, so that locate seldom waits
+    // for room while the lines are handled; only while no line has come
+    // does a call wait for more.
+    size_t taken = 0;
+    while (output_ && taken < PIPE_ROOM) {
         ssize_t got = read(output_.get(), buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR)
             continue;
+        if (got < 0 && errno == EAGAIN) {
+            if (!lines->empty() || !readable_within(output_.get(), wait_ms))
+                break;
+            continue;
+        }
         if (got < 0)
             g_warning("reading locate's output: %s", g_strerror(errno));
         if (got <= 0) {
             output_ = UniqueFd();  // the end, or a pipe that cannot be read
             break;
         }
+        taken += size_t(got);
         const char *start = buffer.data(), *end = buffer.data() + got;
         for (const char *newline; (newline = static_cast<const char *>(memchr(start, '\n', end - start)));
              start = newline + 1) {

@@ -44,20 +44,33 @@ struct ParallelJob {
     size_t count = 0;
     std::atomic<size_t> next{0};  // first item no thread has taken
     std::atomic<size_t> done{0};
+    std::unique_ptr<std::atomic<bool>[]> piece_done;  // by piece, in item order
     std::mutex mutex;
-    std::condition_variable finished;
+    std::condition_variable finished;  // a piece is done
+
+    // Takes one piece and does it; FALSE when none was left.
+    bool work_one()
+    {
+        size_t begin = next.fetch_add(PIECE);
+        if (begin >= count)
+            return false;
+        size_t end = std::min(begin + PIECE, count);
+        piece(begin, end);
+        piece_done[begin / PIECE].store(true, std::memory_order_release);
+        done.fetch_add(end - begin);
+        {
+            // Taken so that a waiter between its check and its sleep cannot miss this.
+            std::lock_guard<std::mutex> lock(mutex);
+        }
+        finished.notify_all();
+        return true;
+    }
 
     // Takes pieces until none is left; a helper that comes after the last
     // piece was taken returns at once and never calls `piece`.
     void work()
     {
-        for (size_t begin; (begin = next.fetch_add(PIECE)) < count;) {
-            size_t end = std::min(begin + PIECE, count);
-            piece(begin, end);
-            if (done.fetch_add(end - begin) + (end - begin) == count) {
-                std::lock_guard<std::mutex> lock(mutex);
-                finished.notify_all();
-            }
+        while (work_one()) {
         }
     }
 };
@@ -86,7 +99,7 @@ GThreadPool *helpers()
 
 }  // namespace
 
-ParallelRun::ParallelRun(size_t count, Piece piece)
+ParallelRun::ParallelRun(size_t count, Piece piece) : count_(count)
 {
     GThreadPool *pool = helpers();
     if (count <= PIECE || !pool) {
@@ -97,6 +110,7 @@ ParallelRun::ParallelRun(size_t count, Piece piece)
     job_ = std::make_shared<ParallelJob>();
     job_->piece = std::move(piece);
     job_->count = count;
+    job_->piece_done = std::make_unique<std::atomic<bool>[]>((count + PIECE - 1) / PIECE);
     // One call per helper that can have a piece of its own; each holds the
     // job until it has returned from it.
     size_t callers = std::min<size_t>(g_thread_pool_get_max_threads(pool), (count - 1) / PIECE);
@@ -122,4 +136,23 @@ void ParallelRun::wait()
         job_->finished.wait(lock, [this] { return job_->done.load() == job_->count; });
     }
     job_.reset();
+}
+
+size_t ParallelRun::done_from(size_t from)
+{
+    if (!job_ || from >= count_)
+        return count_;
+    ParallelJob &job = *job_;
+    const size_t piece = from / PIECE, pieces = (count_ + PIECE - 1) / PIECE;
+    while (!job.piece_done[piece].load(std::memory_order_acquire)) {
+        if (job.work_one())
+            continue;
+        // Every piece is taken: the one wanted is being done elsewhere.
+        std::unique_lock<std::mutex> lock(job.mutex);
+        job.finished.wait(lock, [&job, piece] { return job.piece_done[piece].load(std::memory_order_acquire); });
+    }
+    size_t end = piece + 1;
+    while (end < pieces && job.piece_done[end].load(std::memory_order_acquire))
+        ++end;
+    return std::min(end * PIECE, count_);
 }

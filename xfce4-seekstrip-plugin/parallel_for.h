@@ -27,7 +27,12 @@ public:
     ParallelRun &operator=(const ParallelRun &) = delete;
 
     void wait();
+    // Waits until the item `from` is done, helping meanwhile, and returns the
+    // end of the run of done items that starts there: so a caller can take
+    // the results in order while the later ones are still being made.
+    size_t done_from(size_t from);
 
 private:
+    size_t count_;
     std::shared_ptr<ParallelJob> job_;
 };

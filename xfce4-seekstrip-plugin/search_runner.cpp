@@ -22,6 +22,9 @@ namespace {
 // and the classifying side by side, too short to be seen.
 constexpr int NEXT_LINES_WAIT_MS = 10;
 
+// The most lines counted in one hold of the GDK lock: a few microseconds.
+constexpr size_t LINES_PER_LOCK = 512;
+
 // Holds a reference, so that no later thread can reuse the address while it is stored.
 GThread *current_search_thread = nullptr;
 gint workers_running = 0;
@@ -34,16 +37,18 @@ struct SearchJob {
     SectionPatterns patterns;
 };
 
-// Counts a classified line and inserts it when its section still has room.
-void count_hit(SearchPlugin *state, Section section, const char *line)
+// Counts a classified line and inserts it when its section still has room;
+// TRUE when it took a place in its section.
+bool count_hit(SearchPlugin *state, Section section, const char *line)
 {
     if (section == SECTION_NONE)
-        return;
+        return false;
     ++state->hit_count[section];
-    if (state->shown_count[section] < state->max_search_results) {
-        ++state->shown_count[section];
-        insert_row(state, section, line);
-    }
+    if (state->shown_count[section] >= state->max_search_results)
+        return false;
+    ++state->shown_count[section];
+    insert_row(state, section, line);
+    return true;
 }
 
 void current_search_set(GThread *thread)
@@ -102,16 +107,26 @@ gpointer search_worker(gpointer data)
             // lines are shown before waiting for more.
             if (locate.read_lines(&next->lines, NEXT_LINES_WAIT_MS))
                 next_run = classify_batch(next);
-            ready_run->wait();
-            for (size_t i = 0; current && i < ready->lines.size(); ++i) {
+            // Lines are added as soon as they and all before them are
+            // classified, while the helpers go on with the later ones.
+            for (size_t i = 0; current && i < ready->lines.size();) {
+                size_t classified = ready_run->done_from(i);
                 if (!is_current_search()) {
                     current = false;
                     break;
                 }
+                // Most lines only count, which costs far less than taking
+                // the lock; so it is held for a run of them, and let go at
+                // each new row for the window to draw it.
                 GdkLock lock;
-                current = is_current_search();  // superseded while waiting for the lock
-                if (current)
-                    count_hit(job->state, ready->sections[i], ready->lines[i].c_str());
+                for (size_t held = 0; i < classified && held < LINES_PER_LOCK; ++held) {
+                    current = is_current_search();  // superseded while waiting for the lock
+                    if (!current)
+                        break;
+                    size_t line = i++;
+                    if (count_hit(job->state, ready->sections[line], ready->lines[line].c_str()))
+                        break;
+                }
             }
             std::swap(ready, next);
             ready_run = std::move(next_run);
