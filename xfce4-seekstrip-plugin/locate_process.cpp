@@ -10,13 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 
 extern char **environ;
 
 namespace {
 
 constexpr size_t PIPE_ROOM = 1 << 20;  // bytes; the most an unprivileged process may ask for by default
+constexpr size_t READ_SIZE = 1 << 16;  // bytes a read asks for
 
 }  // namespace
 
@@ -92,44 +93,54 @@ bool readable_within(int fd, int wait_ms)
 
 }  // namespace
 
-bool LocateProcess::read_lines(std::vector<std::string> *lines, int wait_ms)
+bool LocateProcess::read_lines(OutputLines *lines, int wait_ms)
 {
     lines->clear();
-    std::array<char, 65536> buffer;
+    std::string &text = lines->text_;
+    std::vector<size_t> &starts = lines->starts_;
+    text.swap(pending_);  // the start of a line whose end had not come
+    size_t line_start = 0;
     // Whatever the pipe holds is taken at once, so that locate seldom waits
     // for room while the lines are handled; only while no line has come
     // does a call wait for more.
     size_t taken = 0;
     while (output_ && taken < PIPE_ROOM) {
-        ssize_t got = read(output_.get(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
+        const size_t filled = text.size();
+        text.resize(filled + READ_SIZE);
+        ssize_t got = read(output_.get(), text.data() + filled, READ_SIZE);
+        int saved = errno;
+        text.resize(filled + size_t(std::max<ssize_t>(got, 0)));
+        if (got < 0 && saved == EINTR)
             continue;
-        if (got < 0 && errno == EAGAIN) {
-            if (!lines->empty() || !readable_within(output_.get(), wait_ms))
+        if (got < 0 && saved == EAGAIN) {
+            if (!starts.empty() || !readable_within(output_.get(), wait_ms))
                 break;
             continue;
         }
         if (got < 0)
-            g_warning("reading locate's output: %s", g_strerror(errno));
+            g_warning("reading locate's output: %s", g_strerror(saved));
         if (got <= 0) {
             output_ = UniqueFd();  // the end, or a pipe that cannot be read
             break;
         }
         taken += size_t(got);
-        const char *start = buffer.data(), *end = buffer.data() + got;
-        for (const char *newline; (newline = static_cast<const char *>(memchr(start, '\n', end - start)));
-             start = newline + 1) {
-            pending_.append(start, newline + 1);
-            lines->push_back(std::move(pending_));
-            pending_.clear();
+        for (size_t scan = filled;;) {
+            auto *newline = static_cast<char *>(memchr(text.data() + scan, '\n', text.size() - scan));
+            if (!newline)
+                break;
+            *newline = '\0';
+            starts.push_back(line_start);
+            line_start = scan = size_t(newline - text.data()) + 1;
         }
-        pending_.append(start, end);
     }
-    if (!output_ && !pending_.empty()) {  // a last line without its newline
-        lines->push_back(std::move(pending_));
-        pending_.clear();
+    if (!output_ && line_start < text.size()) {  // a last line without its newline
+        text.push_back('\0');
+        starts.push_back(line_start);
+    } else {
+        pending_.assign(text, line_start, std::string::npos);
+        text.resize(line_start);
     }
-    return !lines->empty();
+    return !starts.empty();
 }
 
 void LocateProcess::finish()

@@ -9,6 +9,26 @@
 
 #include "common/unique_fd.h"
 
+// Lines of locate's output, each without its newline and ended by a zero
+// byte, one after another in one buffer, so that a line costs no allocation.
+class OutputLines {
+public:
+    size_t size() const { return starts_.size(); }
+    bool empty() const { return starts_.empty(); }
+    // The line as a string that may be changed in place.
+    char *operator[](size_t line) { return text_.data() + starts_[line]; }
+    void clear()
+    {
+        text_.clear();
+        starts_.clear();
+    }
+
+private:
+    friend class LocateProcess;
+    std::string text_;
+    std::vector<size_t> starts_;  // where each line begins in `text_`
+};
+
 class LocateProcess {
 public:
     LocateProcess() = default;
@@ -22,12 +42,12 @@ public:
     // locate as a pattern, even when it begins with "-". FALSE, with
     // `error` set to GLib's reason, when locate cannot be started.
     bool start(const std::string &query, GError **error);
-    // The output lines that have arrived, each with its newline (the last
-    // one may lack it). Waits at most `wait_ms` milliseconds (for ever when
-    // negative) while none has come; FALSE when none came, which with no
-    // limit means the end. A line is never cut, however long, so a long
-    // path is one hit and never several.
-    bool read_lines(std::vector<std::string> *lines, int wait_ms = -1);
+    // The output lines that have arrived, in place of those `lines` held.
+    // Waits at most `wait_ms` milliseconds (for ever when negative) while
+    // none has come; FALSE when none came, which with no limit means the
+    // end. A line is never cut, however long, so a long path is one hit and
+    // never several.
+    bool read_lines(OutputLines *lines, int wait_ms = -1);
     // TRUE once the end of the output has been read.
     bool at_end() const { return !output_; }
     // Stops reading, then waits for locate to end. A locate still writing

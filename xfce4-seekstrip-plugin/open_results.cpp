@@ -42,17 +42,11 @@ void run_export(const ExportJob &job)
     UniqueFd folder;
     if (overflow_folder_renew(&folder) == OverflowRenewal::FOREIGN)
         return;
-    std::vector<std::string> lines;
+    OutputLines lines;
     while (locate.read_lines(&lines)) {
-        for (std::string &line : lines) {
-            if (job.section != SECTION_NONE) {
-                if (classify_line(job.patterns, line.data()) != job.section)
-                    continue;
-                line.resize(strlen(line.c_str()));  // the newline went in place
-            } else if (!line.empty() && line.back() == '\n') {
-                line.pop_back();
-            }
-            overflow_folder_link(folder, line);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (job.section == SECTION_NONE || classify_line(job.patterns, lines[i]) == job.section)
+                overflow_folder_link(folder, lines[i]);
         }
     }
     locate.finish();

@@ -35,7 +35,7 @@ void taking_over(void *job)
 }
 
 constexpr size_t PIECE = 16;         // items a thread takes at a time
-constexpr unsigned MOST_HELPERS = 8;  // beside the caller
+constexpr unsigned MOST_HELPERS = 15;  // beside the caller
 
 }  // namespace
 

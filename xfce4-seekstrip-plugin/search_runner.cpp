@@ -85,7 +85,7 @@ gpointer search_worker(gpointer data)
         // are classified side by side on helper threads, while this thread
         // reads the next ones and adds the ones before, in locate's order.
         struct Batch {
-            std::vector<std::string> lines;
+            OutputLines lines;
             std::vector<Section> sections;
         };
         Batch batches[2];
@@ -93,7 +93,7 @@ gpointer search_worker(gpointer data)
             batch->sections.resize(batch->lines.size());
             return std::make_unique<ParallelRun>(batch->lines.size(), [batch, &job](size_t begin, size_t end) {
                 for (size_t i = begin; i < end; ++i)
-                    batch->sections[i] = classify_line(job->patterns, batch->lines[i].data());
+                    batch->sections[i] = classify_line(job->patterns, batch->lines[i]);
             });
         };
         Batch *ready = &batches[0], *next = &batches[1];
@@ -124,7 +124,7 @@ gpointer search_worker(gpointer data)
                     if (!current)
                         break;
                     size_t line = i++;
-                    if (count_hit(job->state, ready->sections[line], ready->lines[line].c_str()))
+                    if (count_hit(job->state, ready->sections[line], ready->lines[line]))
                         break;
                 }
             }
