@@ -156,3 +156,19 @@ size_t ParallelRun::done_from(size_t from)
         ++end;
     return std::min(end * PIECE, count_);
 }
+
+void ParallelRun::abandon()
+{
+    if (!job_)
+        return;
+    ParallelJob &job = *job_;
+    size_t first_untaken = job.next.exchange(job.count);
+    if (first_untaken < job.count) {
+        // Counted as done, so that wait() ends with the last piece begun.
+        job.done.fetch_add(job.count - first_untaken);
+        {
+            std::lock_guard<std::mutex> lock(job.mutex);
+        }
+        job.finished.notify_all();
+    }
+}

@@ -31,6 +31,9 @@ public:
     // end of the run of done items that starts there: so a caller can take
     // the results in order while the later ones are still being made.
     size_t done_from(size_t from);
+    // Gives up the items no thread has begun: wait() then waits only for
+    // those being done. done_from() must not be called after it.
+    void abandon();
 
 private:
     size_t count_;

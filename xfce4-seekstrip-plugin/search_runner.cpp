@@ -110,11 +110,11 @@ gpointer search_worker(gpointer data)
             // Lines are added as soon as they and all before them are
             // classified, while the helpers go on with the later ones.
             for (size_t i = 0; current && i < ready->lines.size();) {
-                size_t classified = ready_run->done_from(i);
                 if (!is_current_search()) {
                     current = false;
                     break;
                 }
+                size_t classified = ready_run->done_from(i);
                 // Most lines only count, which costs far less than taking
                 // the lock; so it is held for a run of them, and let go at
                 // each new row for the window to draw it.
@@ -127,6 +127,12 @@ gpointer search_worker(gpointer data)
                     if (count_hit(job->state, ready->sections[line], ready->lines[line]))
                         break;
                 }
+            }
+            if (!current) {
+                // Nobody wants the rest of a superseded run's lines.
+                ready_run->abandon();
+                if (next_run)
+                    next_run->abandon();
             }
             std::swap(ready, next);
             ready_run = std::move(next_run);
