@@ -42,8 +42,60 @@ void strip_newline(char *line)
         line[length - 1] = '\0';
 }
 
+namespace {
+
+bool is_ascii(const char *text)
+{
+    for (; *text; ++text)
+        if (*text & 0x80)
+            return false;
+    return true;
+}
+
+char ascii_lower(char byte)
+{
+    return byte >= 'A' && byte <= 'Z' ? char(byte + ('a' - 'A')) : byte;
+}
+
+// TRUE when `text` lowered equals the first `length` bytes of `pattern`.
+bool lowered_equals(const char *text, const std::string &pattern, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+        if (ascii_lower(text[i]) != pattern[i])
+            return false;
+    return true;
+}
+
+// The rules for a path of plain ASCII, for which lowering changes no
+// length: the path is lowered byte by byte as it is compared, not copied.
+Section classify_ascii_file(const SectionPatterns &patterns, const char *path)
+{
+    const size_t length = strlen(path);
+    const char *dot = strrchr(path, '.');
+    const size_t extension = dot ? size_t(path + length - dot) : 0;
+    for (int section = 0; section < SECTION_COUNT; ++section) {
+        for (size_t i = 0; i < patterns[section].size(); ++i) {
+            const std::string &pattern = patterns[section][i];
+            if (extension && pattern.size() == extension && lowered_equals(dot, pattern, extension))
+                return static_cast<Section>(section);
+            if (section != SECTION_FILES)
+                continue;
+            // The home folder as the path stands, as below.
+            bool starts = i == HOME_PATTERN ? strncmp(path, pattern.c_str(), pattern.size()) == 0
+                                            : length >= pattern.size() && lowered_equals(path, pattern, pattern.size());
+            if (starts)
+                return static_cast<Section>(section);
+        }
+    }
+    return SECTION_NONE;
+}
+
+}  // namespace
+
 Section classify_regular_file(const SectionPatterns &patterns, const char *path)
 {
+    if (is_ascii(path))
+        return classify_ascii_file(patterns, path);
     const std::string lowered = lower_case(path);
     // From the last "."; one in a folder name holds a "/" and matches nothing.
     std::string::size_type dot = lowered.rfind('.');
