@@ -47,18 +47,35 @@ using UniqueGString = Owner<GString, free_gstring>;
 
 using UniqueFile = Owner<FILE, std::fclose>;
 
-// A list whose elements are freed with FreeElement, then the list itself.
+// Lists whose elements are freed with FreeElement, then the list itself;
+// with no FreeElement only the list is freed (the elements are borrowed).
+template <auto FreeElement>
+void free_element(gpointer element)
+{
+    using Element = std::remove_pointer_t<
+        std::tuple_element_t<0, typename FunctionArguments<decltype(FreeElement)>::type>>;
+    FreeElement(static_cast<Element *>(element));
+}
 template <auto FreeElement>
 void free_gslist(GSList *list)
 {
-    g_slist_free_full(list, [](gpointer element) {
-        using Element = std::remove_pointer_t<
-            std::tuple_element_t<0, typename FunctionArguments<decltype(FreeElement)>::type>>;
-        FreeElement(static_cast<Element *>(element));
-    });
+    if constexpr (std::is_null_pointer_v<decltype(FreeElement)>)
+        g_slist_free(list);
+    else
+        g_slist_free_full(list, free_element<FreeElement>);
 }
 template <auto FreeElement>
+void free_glist(GList *list)
+{
+    if constexpr (std::is_null_pointer_v<decltype(FreeElement)>)
+        g_list_free(list);
+    else
+        g_list_free_full(list, free_element<FreeElement>);
+}
+template <auto FreeElement = nullptr>
 using UniqueGSList = Owner<GSList, free_gslist<FreeElement>>;
+template <auto FreeElement = nullptr>
+using UniqueGList = Owner<GList, free_glist<FreeElement>>;
 
 template <class T>
 using UniqueGObject = Owner<T, g_object_unref>;

@@ -157,11 +157,10 @@ void size_columns_to_font(GtkWidget *widget)
             value = *layout.widest_text ? text_width(widget, layout.widest_text) : widest_count_width(widget);
         int cell = 0;
         if (value > 0) {
-            GList *renderers = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+            UniqueGList<> renderers(gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column)));
             int xpad = 0;
             if (renderers)
                 gtk_cell_renderer_get_padding(GTK_CELL_RENDERER(renderers->data), &xpad, nullptr);
-            g_list_free(renderers);
             cell = value + 2 * xpad + separator + 2 * (focus_line + focus_padding);
         }
         // The header: the title label in its button, and the sort arrow

@@ -91,6 +91,16 @@ TEST(Owners, ListFreesEveryElementWithItsFunction)
     }
     EXPECT_EQ(freed_elements, 3);
     UniqueGSList<g_free> empty;  // a null list frees nothing
+
+    // Without an element function the elements are borrowed and stay.
+    freed_elements = 0;
+    UniqueGChar kept(g_strdup("kept"));
+    {
+        UniqueGList<> borrowed(g_list_prepend(nullptr, kept.get()));
+        UniqueGList<free_counted> owned(g_list_prepend(nullptr, g_strdup("owned")));
+    }
+    EXPECT_EQ(freed_elements, 1);
+    EXPECT_STREQ(kept.get(), "kept");
 }
 
 TEST(Owners, StdioFileIsClosed)
