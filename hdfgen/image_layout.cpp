@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr std::size_t identify_offset = 22;
-constexpr uint8_t flag_compact = 0x01;  // the format's halved-sector mode
+constexpr std::size_t IDENTIFY_OFFSET = 22;
+constexpr uint8_t FLAG_COMPACT = 0x01;  // the format's halved-sector mode
 
 void put_le16(uint8_t *at, uint16_t value)
 {
@@ -19,7 +19,7 @@ void put_le16(uint8_t *at, uint16_t value)
 
 void put_identify_word(uint8_t *header, int word, long value)
 {
-    put_le16(header + identify_offset + 2 * word, uint16_t(value));  // low 16 bits
+    put_le16(header + IDENTIFY_OFFSET + 2 * word, uint16_t(value));  // low 16 bits
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ void fill_header(uint8_t *header, const HdfSettings &settings)
     std::memcpy(header, "RS-IDE", 6);
     header[6] = 0x1a;
     header[7] = settings.revision == 0 ? 0x10 : 0x11;
-    header[8] = settings.compact ? flag_compact : 0;
+    header[8] = settings.compact ? FLAG_COMPACT : 0;
     put_le16(header + 9, uint16_t(header_size(settings.revision)));
     put_identify_word(header, 1, settings.cylinders);
     put_identify_word(header, 3, settings.heads);
@@ -49,8 +49,8 @@ bool data_area_size(const HdfSettings &settings, uint64_t &size)
     for (long factor : {settings.cylinders, settings.heads, settings.sectors})
         if (__builtin_mul_overflow(bytes, uint64_t(factor), &bytes))
             return false;
-    constexpr uint64_t largest_file = uint64_t(std::numeric_limits<off_t>::max());
-    if (bytes > largest_file - header_size(settings.revision))
+    constexpr uint64_t LARGEST_FILE = uint64_t(std::numeric_limits<off_t>::max());
+    if (bytes > LARGEST_FILE - header_size(settings.revision))
         return false;
     size = bytes;
     return true;

@@ -301,8 +301,8 @@ void end_element(GMarkupParseContext *, const gchar *element, gpointer user_data
 // "/commands/ID" -> ID, or none for any other path.
 const char *command_id(const char *path)
 {
-    constexpr const char prefix[] = "/commands/";
-    return g_str_has_prefix(path, prefix) ? path + strlen(prefix) : nullptr;
+    constexpr const char PREFIX[] = "/commands/";
+    return g_str_has_prefix(path, PREFIX) ? path + strlen(PREFIX) : nullptr;
 }
 
 }  // namespace
@@ -462,9 +462,9 @@ int panel_applet_factory_main(const gchar *factory_iid, GType applet_type,
         applet_iid = options.applet_iid;
     else {
         applet_iid = factory_iid;
-        constexpr const char suffix[] = "_Factory";
-        if (g_str_has_suffix(factory_iid, suffix))
-            applet_iid.erase(applet_iid.size() - strlen(suffix));
+        constexpr const char SUFFIX[] = "_Factory";
+        if (g_str_has_suffix(factory_iid, SUFFIX))
+            applet_iid.erase(applet_iid.size() - strlen(SUFFIX));
     }
 
     PanelAppletOrient orient = PANEL_APPLET_ORIENT_DOWN;
