@@ -3,7 +3,9 @@
 
 #include <string.h>
 
+#include <map>
 #include <string>
+#include <string_view>
 
 #include "classify.h"
 #include "common/glib_owners.h"
@@ -18,10 +20,27 @@ using UniqueVfsPath = Owner<ThunarVfsPath, thunar_vfs_path_unref>;
 using UniqueMimeInfo = Owner<ThunarVfsMimeInfo, thunar_vfs_mime_info_unref>;
 using UniqueDesktopEntry = Owner<XfceDesktopEntry, xfce_desktop_entry_free>;
 
+// Loading an icon reads and renders its file anew each time, a tenth of a
+// millisecond or more for a scalable one, and a list shows the same few
+// icons in row after row. So the icons loaded for one list are kept by name
+// until the list is laid out afresh. Touched only under the GDK lock.
+std::map<std::string, UniqueGObject<GdkPixbuf>, std::less<>> &loaded_icons()
+{
+    static auto *icons = new std::map<std::string, UniqueGObject<GdkPixbuf>, std::less<>>;
+    return *icons;
+}
+
+// A new reference, or NULL when the theme has no such icon.
 GdkPixbuf *load_icon(const char *name)
 {
-    return gtk_icon_theme_load_icon(gtk_icon_theme_get_default(), name, ICON_SIZE, GTK_ICON_LOOKUP_USE_BUILTIN,
-                                    nullptr);
+    auto &icons = loaded_icons();
+    auto found = icons.find(std::string_view(name));
+    if (found == icons.end()) {
+        GdkPixbuf *icon = gtk_icon_theme_load_icon(gtk_icon_theme_get_default(), name, ICON_SIZE,
+                                                   GTK_ICON_LOOKUP_USE_BUILTIN, nullptr);
+        found = icons.emplace(name, UniqueGObject<GdkPixbuf>(icon)).first;
+    }
+    return found->second ? GDK_PIXBUF(g_object_ref(found->second.get())) : nullptr;
 }
 
 GdkPixbuf *desktop_entry_icon(const char *file)
@@ -90,6 +109,7 @@ void insert_row(SearchPlugin *state, int section, const char *text)
 void reset_results(SearchPlugin *state)
 {
     gtk_list_store_clear(state->result_store);
+    loaded_icons().clear();  // a theme changed meanwhile shows in the next list
     state->insert_pos.fill(0);
     state->shown_count.fill(0);
     state->hit_count.fill(0);

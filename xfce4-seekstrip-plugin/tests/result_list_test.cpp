@@ -220,4 +220,25 @@ TEST_F(ResultListTest, IconNamesFallBackToFileNameAndLowerCase)
     }
 }
 
+// Icons are kept while a list is shown; one that the theme gains shows in the next list.
+TEST_F(ResultListTest, AnIconTheThemeGainsShowsInTheNextList)
+{
+    GdkLock lock;
+    constexpr char NAME[] = "seekstrip-late-icon";
+    reset_results(state);
+    EXPECT_EQ(adopt_gobject(icon_for_name(NAME)).get(), nullptr);
+
+    const std::string folder = test_desktop().root + "/late-icons";
+    make_dir(folder);
+    auto picture = adopt_gobject(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 16, 16));
+    gdk_pixbuf_fill(picture.get(), 0x3366ccff);
+    ASSERT_TRUE(gdk_pixbuf_save(picture.get(), (folder + "/" + NAME + ".png").c_str(), "png", nullptr, nullptr));
+    gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), folder.c_str());
+
+    reset_results(state);
+    auto icon = adopt_gobject(icon_for_name(NAME));
+    ASSERT_NE(icon.get(), nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(icon.get()), 16);
+}
+
 }  // namespace
