@@ -5,14 +5,19 @@
 . "$SUITE_TESTING/lib.sh"
 helper=$SUITE_TESTING/with-xvfb
 
-out=$("$helper" sh -c 'echo "$DISPLAY"; xdpyinfo >/dev/null && echo ok')
-display=$(printf '%s\n' "$out" | sed -n 1p)
+# The server's socket file is no proof: parallel tests reuse a display number
+# as soon as it is free. The server's process is.
+. "$SUITE_TESTING/processes.sh"
+gone() { alive "$1" && echo no || echo yes; }
+
+out=$("$helper" sh -c 'echo "$DISPLAY $WITH_XVFB_PID"; xdpyinfo >/dev/null && echo ok')
+read -r display server <<<"$(printf '%s\n' "$out" | sed -n 1p)"
 check_eq "xdpyinfo reaches the display" ok "$(printf '%s\n' "$out" | sed -n 2p)"
 case $display in
   :[0-9]*) ;;
   *) fail "DISPLAY looks wrong: $display" ;;
 esac
-check_eq "server socket removed" no "$([ -e "/tmp/.X11-unix/X${display#:}" ] && echo yes || echo no)"
+check_eq "server stopped" yes "$(gone "$server")"
 
 "$helper" sh -c 'exit 7'
 check_eq "exit status passed through" 7 "$?"
@@ -25,13 +30,11 @@ wait "$a"
 [ "$(cat "$TEST_TMP/a")" != "$(cat "$TEST_TMP/b")" ] || fail "parallel runs shared a display"
 
 # A helper that is terminated still stops its server.
-"$helper" sh -c 'echo "$DISPLAY" >"$0"; sleep 60' "$TEST_TMP/killed" &
+"$helper" sh -c 'echo "$WITH_XVFB_PID" >"$0"; sleep 60' "$TEST_TMP/killed" &
 victim=$!
 for _ in $(seq 50); do [ -s "$TEST_TMP/killed" ] && break; sleep 0.1; done
 kill -TERM "$victim"
 wait "$victim" 2>/dev/null
-killed=$(cat "$TEST_TMP/killed")
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${killed#:}" ] || break; sleep 0.1; done
-check_eq "server stopped after TERM" no "$([ -e "/tmp/.X11-unix/X${killed#:}" ] && echo yes || echo no)"
+check_eq "server stopped after TERM" yes "$(gone "$(cat "$TEST_TMP/killed")")"
 
 finish
