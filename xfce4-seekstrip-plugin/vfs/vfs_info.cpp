@@ -231,9 +231,7 @@ gboolean thunar_vfs_info_execute(const ThunarVfsInfo *info, GdkScreen *screen, G
                     file_name ? file_name.get() : "");
         return FALSE;
     }
-    GList *files = vfs_path_list_to_files(path_list);
+    UniqueGList<g_object_unref> files(vfs_path_list_to_files(path_list));
     auto context = adopt_gobject(vfs_launch_context_new(screen));
-    gboolean started = g_app_info_launch(G_APP_INFO(app.get()), files, context.get(), error);
-    g_list_free_full(files, g_object_unref);
-    return started;
+    return g_app_info_launch(G_APP_INFO(app.get()), files.get(), context.get(), error);
 }

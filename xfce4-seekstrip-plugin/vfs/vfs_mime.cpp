@@ -107,11 +107,9 @@ const gchar *thunar_vfs_mime_handler_get_name(const ThunarVfsMimeHandler *handle
 gboolean thunar_vfs_mime_handler_exec(ThunarVfsMimeHandler *handler, GdkScreen *screen, GList *path_list,
                                       GError **error)
 {
-    GList *files = vfs_path_list_to_files(path_list);
+    UniqueGList<g_object_unref> files(vfs_path_list_to_files(path_list));
     auto context = adopt_gobject(vfs_launch_context_new(screen));
-    gboolean started = g_app_info_launch(handler->app, files, context.get(), error);
-    g_list_free_full(files, g_object_unref);
-    return started;
+    return g_app_info_launch(handler->app, files.get(), context.get(), error);
 }
 
 void thunar_vfs_mime_handler_unref(ThunarVfsMimeHandler *handler)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <string.h>
 
+#include "common/glib_owners.h"
 #include "vfs/vfs_private.h"
 
 void thunar_vfs_init(void)
@@ -40,12 +41,11 @@ ThunarVfsPath *thunar_vfs_path_new(const gchar *identifier, GError **error)
     if (identifier && identifier[0] == '/') {
         local_name = is_canonical(identifier) ? g_strdup(identifier) : g_canonicalize_filename(identifier, nullptr);
     } else if (identifier) {
-        gchar *scheme = g_uri_parse_scheme(identifier);
+        UniqueGChar scheme(g_uri_parse_scheme(identifier));
         if (scheme) {
             file = g_file_new_for_uri(identifier);
             local_name = g_file_get_path(file);
         }
-        g_free(scheme);
     }
     if (!local_name && !file) {
         g_set_error(error, G_IO_ERROR, G_IO_ERROR_INVALID_FILENAME,
