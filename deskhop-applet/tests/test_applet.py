@@ -17,6 +17,7 @@ import unittest
 
 sys.path.insert(0, os.environ["SUITE_TESTING"])
 import atspi_tree as at  # noqa: E402
+import processes  # noqa: E402
 import pyatspi  # noqa: E402
 
 APPLET = os.path.join(os.environ["SUITE_STAGE"], "bin", "deskhop-applet")
@@ -83,13 +84,7 @@ class AppletTest(unittest.TestCase):
     def stop(self, process):
         if process.poll() is None and getattr(self, "process", None) is process:
             xdotool("key", "Escape")  # no grab of an open menu outlives the applet
-        if process.poll() is None:
-            process.terminate()
-            try:
-                process.wait(DEADLINE)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+        processes.stop(process, DEADLINE)
         out, err = process.communicate()
         for fault in () if err is None else ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error", "CRITICAL"):
             self.assertNotIn(fault, err)

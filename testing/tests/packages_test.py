@@ -33,6 +33,8 @@ import time
 SOURCE = os.environ.get("SUITE_SOURCE", os.path.dirname(os.path.dirname(os.path.dirname(
     os.path.abspath(__file__)))))
 TESTING = os.environ.get("SUITE_TESTING", os.path.join(SOURCE, "testing"))
+sys.path.insert(0, TESTING)
+import processes  # noqa: E402
 PROGRAMS = ["hdfgen", "skyhark", "keysweep", "xfce4-seekstrip-plugin", "deskhop-applet"]
 PACKAGING_TOOLS = ["dpkg-buildpackage", "dpkg-source", "dpkg-deb", "dh", "lintian"]
 DEADLINE = 30
@@ -327,13 +329,7 @@ def png_size(path):
 
 
 def stop(process):
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(DEADLINE)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+    processes.stop(process, DEADLINE)
 
 
 def skyhark_window(work, at, pyatspi):
