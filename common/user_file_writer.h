@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The one way to replace a file in a user's folders. The new content goes to
+// a temporary file beside the old one, reaches the disk, and is renamed over
+// it, so that a crash or a full disk at any moment leaves either the old file
+// or the new one, never a part of either. A link is written through: its
+// target is replaced and the link stays, as an editor saving in place would
+// leave it. The old file's mode and owner are kept.
+#pragma once
+
+#include "unique_fd.h"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+struct UserFileWrite {
+    enum Step {
+        DONE,
+        RESOLVE,  // following a link to the file it names
+        CHECK,    // the old file: not a regular file, or not ours to write
+        CREATE,   // making the temporary file
+        WRITE,
+        SYNC,
+        CLOSE,
+        RENAME,
+    };
+    Step step = DONE;
+    int error = 0;  // errno of the failed step
+    explicit operator bool() const { return step == DONE; }
+};
+
+inline const char *user_file_step_name(UserFileWrite::Step step)
+{
+    switch (step) {
+    case UserFileWrite::RESOLVE:
+        return "following the link";
+    case UserFileWrite::CHECK:
+        return "checking the old file";
+    case UserFileWrite::CREATE:
+        return "creating the temporary file";
+    case UserFileWrite::WRITE:
+        return "writing";
+    case UserFileWrite::SYNC:
+        return "syncing";
+    case UserFileWrite::CLOSE:
+        return "closing";
+    case UserFileWrite::RENAME:
+        return "renaming the temporary file";
+    case UserFileWrite::DONE:
+        break;
+    }
+    return "saving";
+}
+
+namespace user_file_detail {
+
+// Links followed at most this deep, as the kernel does.
+inline constexpr int MOST_LINKS = 40;
+
+// The file a chain of links ends at (which need not exist yet), or the
+// path itself when it is no link. False with errno set on a loop or an
+// unreadable link.
+inline bool resolve_links(std::string &path)
+{
+    for (int depth = 0; depth < MOST_LINKS; depth++) {
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0)
+            return errno == ENOENT;
+        if (!S_ISLNK(status.st_mode))
+            return true;
+        gchar *target = g_file_read_link(path.c_str(), nullptr);
+        if (!target) {
+            errno = EINVAL;
+            return false;
+        }
+        if (g_path_is_absolute(target)) {
+            path = target;
+        } else {
+            gchar *folder = g_path_get_dirname(path.c_str());
+            gchar *joined = g_build_filename(folder, target, nullptr);
+            path = joined;
+            g_free(joined);
+            g_free(folder);
+        }
+        g_free(target);
+    }
+    errno = ELOOP;
+    return false;
+}
+
+inline bool write_all(int fd, std::string_view contents)
+{
+    while (!contents.empty()) {
+        ssize_t written = write(fd, contents.data(), contents.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return false;
+        if (written == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        contents.remove_prefix(size_t(written));
+    }
+    return true;
+}
+
+}  // namespace user_file_detail
+
+// Replaces the file at path with contents. A new file gets new_mode (less
+// the umask): 0600 for private data. On failure the old file is left as it
+// was, the temporary file is gone, and the log says which step failed.
+inline UserFileWrite user_file_replace(const char *path, std::string_view contents, mode_t new_mode)
+{
+    using namespace user_file_detail;
+    std::string target = path;
+    auto failed = [path](UserFileWrite::Step step, int error) {
+        g_warning("cannot save %s: %s: %s", path, user_file_step_name(step), g_strerror(error));
+        return UserFileWrite{step, error};
+    };
+    if (!resolve_links(target))
+        return failed(UserFileWrite::RESOLVE, errno);
+
+    struct stat old;
+    bool have_old = lstat(target.c_str(), &old) == 0;
+    if (have_old) {
+        // Something other than a file (a FIFO, a device, a folder) is never
+        // replaced; nor a file its owner made read-only, which opening it for
+        // writing would refuse too (root included).
+        if (S_ISDIR(old.st_mode))
+            return failed(UserFileWrite::CHECK, EISDIR);
+        if (!S_ISREG(old.st_mode))
+            return failed(UserFileWrite::CHECK, EINVAL);
+        bool writable = old.st_uid == geteuid() ? (old.st_mode & S_IWUSR) != 0 : access(target.c_str(), W_OK) == 0;
+        if (!writable)
+            return failed(UserFileWrite::CHECK, EACCES);
+    }
+
+    // A short name, so that any name the folder can hold can be saved.
+    gchar *folder_name = g_path_get_dirname(target.c_str());
+    std::string folder = folder_name;
+    g_free(folder_name);
+    std::string temporary = folder + "/.tmp-XXXXXX";
+    // Exclusive creation: a link planted at the temporary name is never followed.
+    UniqueFd fd(g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, int(new_mode)));
+    if (!fd)
+        return failed(UserFileWrite::CREATE, errno);
+    auto discard = [&](UserFileWrite::Step step) {
+        int error = errno;
+        fd = UniqueFd();
+        g_unlink(temporary.c_str());
+        return failed(step, error);
+    };
+    if (have_old) {
+        // Owner first: changing it clears the set-id bits that the mode restores.
+        // Either may be refused (the file is someone else's); the new file then
+        // keeps ours, as a rewrite by another user would.
+        if (fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
+        }
+        if (fchmod(fd.get(), old.st_mode & 07777) != 0) {
+        }
+    }
+    if (!write_all(fd.get(), contents))
+        return discard(UserFileWrite::WRITE);
+    if (fsync(fd.get()) != 0)
+        return discard(UserFileWrite::SYNC);
+    if (fd.close() != 0)
+        return discard(UserFileWrite::CLOSE);
+    if (rename(temporary.c_str(), target.c_str()) != 0)
+        return discard(UserFileWrite::RENAME);
+    // The rename itself lasts once the folder is on disk too.
+    UniqueFd folder_fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder_fd)
+        fsync(folder_fd.get());
+    return {};
+}
+
+inline UserFileWrite user_file_replace(const std::string &path, std::string_view contents, mode_t new_mode)
+{
+    return user_file_replace(path.c_str(), contents, new_mode);
+}
