@@ -11,6 +11,7 @@ import tempfile
 import unittest
 
 HDFGEN = os.path.join(os.environ["SUITE_STAGE"], "bin", "hdfgen")
+BLOCK = 1 << 20  # hdfgen writes at most this much per call, starting on its boundaries
 USAGE = "usage: {0} [-c] [-s] [-v<version>] <cylinders> <heads> <sectors> <hdf>\n"
 
 
@@ -52,6 +53,29 @@ class HdfgenTest(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr, stderr)
         self.assertEqual(result.stdout, "")
+
+    def preloaded(self, library, **variables):
+        return dict(os.environ, LD_PRELOAD=library, **variables,
+                    ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
+
+    def run_logging_writes(self, *args):
+        """Runs hdfgen on self.path() and returns its write calls to it as (offset, requested, returned)."""
+        log = os.path.join(self.dir, "writes.log")
+        env = self.preloaded(os.environ["HDFGEN_WRITE_LOG_LIBRARY"], HDFGEN_LOG_WRITES_TO=self.path(),
+                             HDFGEN_WRITE_LOG=log)
+        self.assert_ok(self.run_hdfgen(*args, self.path(), env=env))
+        with open(log) as f:
+            writes = [tuple(map(int, line.split())) for line in f]
+        os.unlink(log)
+        return writes
+
+    @staticmethod
+    def file_size_limit(limit):
+        """A preexec hook: writes past `limit` bytes are cut short or fail instead of killing hdfgen."""
+        def apply():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        return apply
 
     def read(self, path=None):
         with open(path or self.path(), "rb") as f:
@@ -103,6 +127,33 @@ class HdfgenTest(unittest.TestCase):
         self.assertLess(sparse_stat.st_blocks * 512, size // 100)
         self.assertGreater(full_stat.st_blocks * 512, size * 0.99)
         self.assertEqual(self.read(sparse), self.read(full))
+
+    def test_writes_are_whole_blocks_on_block_boundaries(self):
+        for options, geometry, header in [
+            (("-s",), (16, 16, 64), 534),           # 8 MiB of data: nine writes
+            (("-s",), (1, 1, 2048), 534),           # 1 MiB of data: a full block and the header's 534
+            (("-s", "-c", "-v1.0"), (3, 2, 5), 128),  # all of it below one block
+            (("-s",), (0, 1, 1), 534),              # the header alone
+            ((), (16, 16, 64), 534),                # lengthened: the header is the only write
+        ]:
+            with self.subTest(options=options, geometry=geometry):
+                writes = self.run_logging_writes(*options, *map(str, geometry))
+                size = os.stat(self.path()).st_size
+                written = size if "-s" in options else header
+                # Back to back from offset 0 over what is written, each write reported in full.
+                offsets = [offset for offset, _, _ in writes]
+                ends = [offset + returned for offset, requested, returned in writes if requested == returned]
+                self.assertEqual([0] + ends, offsets + [written], writes)
+                self.assertGreaterEqual(writes[0][1], header, writes)  # the header in a single call
+                self.assertTrue(all(requested <= BLOCK for _, requested, _ in writes), writes)
+                self.assertTrue(all(offset % BLOCK == 0 for offset in offsets), writes)
+
+    def test_new_file_is_made_for_everyone_less_the_umask(self):
+        for mask, mode in [(0, 0o666), (0o027, 0o640)]:
+            with self.subTest(umask=oct(mask)):
+                self.assert_ok(self.run_hdfgen("1", "1", "1", self.path(), preexec=lambda: os.umask(mask)))
+                self.assertEqual(os.stat(self.path()).st_mode & 0o7777, mode)
+                os.unlink(self.path())
 
     def test_zero_or_non_numeric_geometry_gives_header_only(self):
         for geometry in [("0", "16", "63"), ("100", "abc", "63"), ("100", "16", ""), ("x1", "1", "1")]:
@@ -180,26 +231,29 @@ class HdfgenTest(unittest.TestCase):
         result = subprocess.run(command, capture_output=True, text=True)
         self.assert_fails(result, "%s: error opening '%s': %s\n" % (HDFGEN, target, expected_error))
 
-    def test_full_device(self):
+    def test_header_write_that_fails_or_is_cut_short(self):
         for mode in ((), ("-s",)):
-            with self.subTest(mode=mode):
+            with self.subTest(mode=mode, path="/dev/full"):
                 self.assert_fails(self.run_hdfgen(*mode, "1", "1", "1", "/dev/full"),
                                   "%s: could write only 0 header bytes out of 534 to '/dev/full'\n" % HDFGEN)
+            # A file-size limit below the header makes the one header write return a part of it.
+            for revision, header in (("1.1", 534), ("1.0", 128)):
+                with self.subTest(mode=mode, revision=revision):
+                    result = self.run_hdfgen(*mode, "-v", revision, "1", "1", "1", self.path(),
+                                             preexec=self.file_size_limit(100))
+                    self.assert_fails(result, "%s: could write only 100 header bytes out of %d to '%s'\n"
+                                      % (HDFGEN, header, self.path()))
+                    self.assertEqual(self.read(), expected_header(1, 1, 1, revision)[:100])
 
     def test_short_data_write_and_failed_lengthening(self):
         limit = 534 + 1536 * 1024  # the second 1 MiB write is cut short
-
-        def file_size_limit():
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
-
         data = 8 * 1024 * 1024
-        result = self.run_hdfgen("-s", "16", "16", "64", self.path(), preexec=file_size_limit)
+        result = self.run_hdfgen("-s", "16", "16", "64", self.path(), preexec=self.file_size_limit(limit))
         self.assert_fails(result, "%s: could write only %d bytes out of %d to '%s'"
                           % (HDFGEN, limit - 534, data, self.path()))
         self.assertEqual(os.stat(self.path()).st_size, limit)  # left on disk as written
 
-        result = self.run_hdfgen("16", "16", "64", self.path(), preexec=file_size_limit)
+        result = self.run_hdfgen("16", "16", "64", self.path(), preexec=self.file_size_limit(limit))
         self.assert_fails(result, "%s: error truncating '%s': File too large\n" % (HDFGEN, self.path()))
         self.assertEqual(len(self.read()), 534)
 
@@ -217,8 +271,7 @@ class HdfgenTest(unittest.TestCase):
         self.assertIn(" status=1", result.stdout)
 
     def test_error_reported_only_at_close(self):
-        env = dict(os.environ, LD_PRELOAD=os.environ["HDFGEN_CLOSE_FAULT"], HDFGEN_FAIL_CLOSE=self.path(),
-                   ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
+        env = self.preloaded(os.environ["HDFGEN_CLOSE_FAULT"], HDFGEN_FAIL_CLOSE=self.path())
         for mode in ((), ("-s",)):
             with self.subTest(mode=mode):
                 result = self.run_hdfgen(*mode, "2", "2", "2", self.path(), env=env)
@@ -237,10 +290,29 @@ class HdfgenTest(unittest.TestCase):
                 self.assertEqual(self.read(), b"keep me")
 
     def test_geometry_too_large_for_any_file(self):
-        result = self.run_hdfgen("4294967296", "65536", "65536", self.path())
-        self.assert_fails(result, "%s: a geometry of 4294967296 cylinders, 65536 heads and 65536 sectors "
-                                  "is too large for a file\n" % HDFGEN)
-        self.assertFalse(os.path.exists(self.path()))
+        too_large = "%s: a geometry of %d cylinders, %d heads and %d sectors is too large for a file\n"
+        largest_offset = (1 << 63) - 1
+        # Compact, 256 x cylinders bytes: 2^63 - 512 of data fits beside a 128-byte header only.
+        compact_cylinders = (1 << 55) - 2
+        for options, geometry in [
+            ((), (4294967296, 65536, 65536)),         # the data size alone is past 64 bits
+            ((), (2147483648, 65536, 200)),           # past the largest file offset
+            (("-s",), (2147483648, 65536, 200)),
+            (("-c",), (compact_cylinders, 1, 1)),     # 534 + 2^63 - 512 bytes
+        ]:
+            with self.subTest(options=options, geometry=geometry):
+                # Should the check miss it, the limit stops the writes before the disk fills.
+                result = self.run_hdfgen(*options, *map(str, geometry), self.path(),
+                                         preexec=self.file_size_limit(BLOCK))
+                self.assert_fails(result, too_large % (HDFGEN, *geometry))
+                self.assertFalse(os.path.exists(self.path()))
+
+        # One header size less, the same data area fits, and only the file system refuses it.
+        self.assertLessEqual(128 + 256 * compact_cylinders, largest_offset)
+        result = self.run_hdfgen("-c", "-v1.0", str(compact_cylinders), "1", "1", self.path(),
+                                 preexec=self.file_size_limit(BLOCK))
+        self.assert_fails(result, "%s: error truncating '%s': File too large\n" % (HDFGEN, self.path()))
+        self.assertEqual(self.read(), expected_header(compact_cylinders, 1, 1, "1.0", True))
 
 
 if __name__ == "__main__":

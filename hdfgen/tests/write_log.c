@@ -1,0 +1,58 @@
+/* SPDX-License-Identifier: GPL-2.0-or-later */
+/* Preloaded by the tests: every write(2) to the file named by
+ * HDFGEN_LOG_WRITES_TO is passed on unchanged and appended to the file named
+ * by HDFGEN_WRITE_LOG as one line "offset requested returned", so a test sees
+ * how the image was cut into write calls. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+static ssize_t (*real_write)(int, const void *, size_t);
+
+static int is_target(int fd, const char *target)
+{
+    char link[64], path[PATH_MAX];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t length = readlink(link, path, sizeof path - 1);
+    if (length <= 0)
+        return 0;
+    path[length] = '\0';
+    return strcmp(path, target) == 0;
+}
+
+static void log_write(const char *log, off_t offset, size_t requested, ssize_t returned)
+{
+    char line[96];
+    int length = snprintf(line, sizeof line, "%lld %zu %zd\n", (long long)offset, requested, returned);
+    int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        abort();  /* a write left out of the log would pass unseen */
+    if (real_write(fd, line, (size_t)length) != length)
+        abort();
+    close(fd);
+}
+
+ssize_t write(int fd, const void *buffer, size_t count)
+{
+    if (!real_write)
+        real_write = (ssize_t (*)(int, const void *, size_t))dlsym(RTLD_NEXT, "write");
+
+    const char *target = getenv("HDFGEN_LOG_WRITES_TO");
+    const char *log = getenv("HDFGEN_WRITE_LOG");
+    if (!target || !log || !is_target(fd, target))
+        return real_write(fd, buffer, count);
+
+    const off_t offset = lseek(fd, 0, SEEK_CUR);
+    const ssize_t returned = real_write(fd, buffer, count);
+    const int saved_errno = errno;
+    log_write(log, offset, count, returned);
+    errno = saved_errno;
+    return returned;
+}
