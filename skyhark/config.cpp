@@ -1,18 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "config.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include <glib.h>
-#include <glib/gstdio.h>
 
 #include "common/glib_owners.h"
 #include "common/unique_fd.h"
+#include "common/user_file_reader.h"
+#include "common/user_file_writer.h"
 
 std::array<char, DEVICE_NAME_SIZE> device_name{};
 
@@ -186,82 +182,18 @@ std::string rc_format(const char *device)
     return text;
 }
 
-namespace {
-
-// Logs which step of replacing the rc file failed and why; the user sees
-// only the program's own message.
-bool write_failed(const char *step, const std::string &path, int error)
-{
-    g_warning("%s for %s: %s", step, path.c_str(), g_strerror(error));
-    return false;
-}
-
-bool write_all(int fd, const std::string &text)
-{
-    const char *data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t written = write(fd, data, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return false;
-        if (written == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        data += written;
-        left -= std::size_t(written);
-    }
-    return true;
-}
-
-}  // namespace
-
 bool rc_write_file(const std::string &path, const std::string &text)
 {
-    struct stat old;
-    bool have_old = lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    // A file we may not write is left as it is, as opening it for writing
-    // would leave it. A link in its place is replaced, never followed.
-    if (have_old && access(path.c_str(), W_OK) != 0)
-        return write_failed("access", path, errno);
-    std::string temporary = path + ".XXXXXX";
-    // Exclusive creation: a link planted at the temporary name is never followed.
-    UniqueFd fd(g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0666));
-    if (!fd)
-        return write_failed("mkstemp", path, errno);
-    // Keep the old file's access rights and owner, as rewriting it in place would.
-    if (have_old) {
-        if (fchmod(fd.get(), old.st_mode & 0777) != 0 || fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
-            // Not ours to change: the new file keeps the defaults.
-        }
-    }
-    const char *step = nullptr;
-    if (!write_all(fd.get(), text))
-        step = "write";
-    else if (fsync(fd.get()) != 0)
-        step = "fsync";
-    else if (fd.close() != 0)
-        step = "close";
-    else if (rename(temporary.c_str(), path.c_str()) != 0)
-        step = "rename";
-    if (step) {
-        int error = errno;
-        fd = UniqueFd();
-        g_unlink(temporary.c_str());
-        return write_failed(step, path, error);
-    }
-    return true;
+    // A new file gets what opening one for writing would give it; an old
+    // one keeps its mode, and a link keeps pointing at the file it names.
+    return bool(user_file_replace(path, text, 0666));
 }
 
-// The rc file open for reading, or none when it cannot be opened or is not
-// a regular file: a FIFO or a device in its place would block or never end.
 UniqueFile open_rc_file(const std::string &path)
 {
-    UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat status;
-    if (!fd || fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
+    // No size bound: the file is read line by line, never held whole.
+    UniqueFd fd = user_file_open(path.c_str());
+    if (!fd)
         return UniqueFile();
     UniqueFile file(fdopen(fd.get(), "r"));
     if (file)

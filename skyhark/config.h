@@ -30,8 +30,8 @@ void set_device_name(const char *text);
 void set_default_device();
 
 // Reads the rc file into device_name, or sets the default and writes the file
-// when it cannot be opened or is not a regular file. A file with no device line leaves device_name as
-// it was.
+// when it cannot be opened or is not a regular file. A file with no device
+// line leaves device_name as it was.
 void load_config();
 // Writes the rc file from device_name; prints "Error opening .skyharkrc" and
 // returns false when it cannot. The old file stays whole on any failure.
@@ -47,13 +47,13 @@ std::optional<std::string> rc_read_device(std::FILE *file);
 // white space at either end are escaped so that the reader gives the name back.
 // A line break and what follows it are left out.
 std::string rc_format(const char *device);
-// Replaces path with a file holding text: a temporary file made exclusively
-// beside it is written, flushed to disk and renamed over it, so a link at
-// path is replaced, not followed, and a failure leaves the old file intact.
-// Fails, touching nothing, when path is a file we may not write. A failure
-// logs the step that failed (access, mkstemp, write, fsync, close, rename)
-// and the system's reason.
+// Replaces path with a file holding text (a temporary file beside it,
+// flushed to disk and renamed over it): a link at path is written through,
+// its target replaced and the link kept; an old file keeps its mode and
+// owner. Fails, touching nothing, when path is not a regular file or is one
+// we may not write; the log says which step failed and why.
 bool rc_write_file(const std::string &path, const std::string &text);
-// The rc file open for reading; none when it cannot be opened or is not a
-// regular file (a FIFO, a device, a folder), which counts as no file.
+// The rc file open for reading, links followed; none when it cannot be
+// opened or is not a regular file (a FIFO, a device, a folder), which
+// counts as no file.
 UniqueFile open_rc_file(const std::string &path);

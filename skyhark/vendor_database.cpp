@@ -2,13 +2,16 @@
 #include "vendor_database.h"
 
 #include <glib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "common/glib_owners.h"
+#include "common/user_file_reader.h"
 #include "hex_digits.h"
 
 namespace {
@@ -86,7 +89,10 @@ const char *installed_manuf_path()
 
 bool VendorDatabase::load_vendors(const char *path)
 {
-    UniqueFile file(std::fopen(path, "rb"));
+    // Only a regular file is read: a FIFO or a device at the path would
+    // stop start-up for good, --help included. Anything else counts as no
+    // file; the log says what it was.
+    UniqueFd file = user_file_open(path);
     if (!file) {
         std::printf("File not found: %s", path);
         std::fflush(stdout);
@@ -96,10 +102,15 @@ bool VendorDatabase::load_vendors(const char *path)
     // stays small whatever the file's size.
     std::array<char, 65536> chunk;
     std::string line;
-    std::size_t got;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0)
-        feed(chunk.data(), got, line);
-    // A read error ends the file where it happened, as it ends a line reader.
+    for (;;) {
+        ssize_t got = read(file.get(), chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        // A read error ends the file where it happened, as it ends a line reader.
+        if (got <= 0)
+            break;
+        feed(chunk.data(), std::size_t(got), line);
+    }
     add_line(line.data(), line.size());
     build_index();
     return true;

@@ -24,7 +24,8 @@ class VendorDatabase {
 public:
     // Appends the entries of the file at `path`. False, after printing
     // "File not found: PATH" on standard output without a line break, when
-    // the file cannot be opened; the database is then left as it was.
+    // the file cannot be opened or is not a regular file (a folder, a FIFO,
+    // a device; links are followed); the database is then left as it was.
     //
     // File format: lines, each of at most 79 characters (the rest of a
     // longer line is skipped); empty lines and lines starting with "#" are

@@ -20,6 +20,7 @@
 #include <glib.h>
 
 #include "common/glib_owners.h"
+#include "common/user_file_writer.h"
 #include "config.h"
 #include "testing/temp_folder.h"
 
@@ -171,21 +172,53 @@ TEST_F(Config, FilesTheUserMayNotWriteAreKept)
     EXPECT_EQ(file_text(rc), "general {\n\tdevice { eth5 }\n}\n");
 }
 
-TEST_F(Config, AnythingButARegularFileCountsAsMissing)
+TEST_F(Config, AnythingButARegularFileCountsAsMissingAndIsLeftAlone)
 {
     // A FIFO would block the reader for good, /dev/zero never ends: the
     // child gets a few seconds before it is stopped and the case fails.
+    // Neither can take the default file, which is said as for any file
+    // that cannot be written.
     auto load_bounded = [] {
         alarm(10);
         load_config();
     };
     ASSERT_EQ(mkfifo(rc.c_str(), 0600), 0);
-    EXPECT_EQ(in_child(home, load_bounded), "device=wlan0\n");
-    EXPECT_EQ(file_text(rc), DEFAULT_FILE) << "the FIFO was not replaced by the default file";
+    EXPECT_EQ(in_child(home, load_bounded), "Error opening .skyharkrc\ndevice=wlan0\n");
+    struct stat info;
+    ASSERT_EQ(lstat(rc.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO was replaced";
     ASSERT_EQ(unlink(rc.c_str()), 0);
     ASSERT_EQ(symlink("/dev/zero", rc.c_str()), 0);
-    EXPECT_EQ(in_child(home, load_bounded), "device=wlan0\n");
-    EXPECT_EQ(file_text(rc), DEFAULT_FILE);
+    EXPECT_EQ(in_child(home, load_bounded), "Error opening .skyharkrc\ndevice=wlan0\n");
+    ASSERT_EQ(lstat(rc.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+TEST_F(Config, ALinkedFileIsReadAndWrittenThroughKeepingItsMode)
+{
+    // The rc file kept elsewhere (a dotfiles folder) and linked from home.
+    TempFolder dotfiles("config_test_dotfiles.XXXXXX");
+    ASSERT_TRUE(dotfiles.made());
+    std::string target = dotfiles.path() + "/skyharkrc";
+    {
+        std::ofstream(target) << "general {\n\tdevice { eth1 }\n}\n";
+    }
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(target.c_str(), rc.c_str()), 0);
+    std::string printed = in_child(home, [] {
+        load_config();
+        std::printf("read=%s\n", device_name.data());
+        set_device_name("eth7");
+        std::printf("%s\n", save_config() ? "saved" : "not saved");
+    });
+    EXPECT_EQ(printed, "read=eth1\nsaved\ndevice=eth7\n");
+    EXPECT_EQ(file_text(target), "general {\n\tdevice { eth7 }\n}\n");
+    struct stat info;
+    ASSERT_EQ(lstat(rc.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced by a file";
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    ASSERT_TRUE(dotfiles.remove());
 }
 
 std::string logged;
@@ -200,17 +233,16 @@ TEST(RcWriteFile, LogsTheStepThatFailedAndWhy)
     guint handler = g_log_set_handler(G_LOG_DOMAIN, G_LOG_LEVEL_WARNING, keep_message, nullptr);
     logged.clear();
     EXPECT_FALSE(rc_write_file("/nonexistent/folder/.skyharkrc", "x"));
-    EXPECT_NE(logged.find("mkstemp"), std::string::npos) << logged;
+    EXPECT_NE(logged.find(user_file_step_name(UserFileWrite::CREATE)), std::string::npos) << logged;
     EXPECT_NE(logged.find(g_strerror(ENOENT)), std::string::npos) << logged;
     TempFolder folder("config_test.XXXXXX");
     ASSERT_TRUE(folder.made());
-    // A folder in the file's place: everything works but the rename.
+    // A folder in the file's place is never replaced.
     std::string path = folder.path() + "/.skyharkrc";
     ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
-    ASSERT_EQ(mkdir((path + "/inside").c_str(), 0700), 0);
     logged.clear();
     EXPECT_FALSE(rc_write_file(path, "x"));
-    EXPECT_NE(logged.find("rename"), std::string::npos) << logged;
+    EXPECT_NE(logged.find(user_file_step_name(UserFileWrite::CHECK)), std::string::npos) << logged;
     g_log_remove_handler(G_LOG_DOMAIN, handler);
 }
 

@@ -184,19 +184,20 @@ TEST_F(RcWrite, ReplacesTheFileAndKeepsItsRights)
     EXPECT_EQ(entries(), 1) << "a temporary file was left behind";
 }
 
-TEST_F(RcWrite, ReplacesALinkInsteadOfWritingThroughIt)
+TEST_F(RcWrite, WritesThroughALink)
 {
-    std::string target = dir + "/victim";
+    std::string target = dir + "/kept.rc";
     {
-        std::ofstream(target) << "precious\n";
+        std::ofstream(target) << "general {\n\tdevice { eth0 }\n}\n";
     }
-    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    // A link relative to its own folder, as a user's dotfile manager makes it.
+    ASSERT_EQ(symlink("kept.rc", path.c_str()), 0);
     ASSERT_TRUE(rc_write_file(path, rc_format("eth1")));
-    EXPECT_EQ(file_text(target), "precious\n");
+    EXPECT_EQ(file_text(target), "general {\n\tdevice { eth1 }\n}\n");
     struct stat info;
     ASSERT_EQ(lstat(path.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISREG(info.st_mode));
-    EXPECT_EQ(file_text(path), "general {\n\tdevice { eth1 }\n}\n");
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced by a file";
+    EXPECT_EQ(entries(), 2) << "a temporary file was left behind";
 }
 
 TEST_F(RcWrite, AFailedWriteLeavesTheOldFile)

@@ -2,6 +2,7 @@
 // Loading manufacturer files and looking addresses up in them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -165,6 +166,36 @@ TEST(LoadVendors, MissingFilePrintsWithoutLineBreak)
     EXPECT_TRUE(database.entries().empty());
     EXPECT_STREQ(database.lookup_vendor(mac(0x00, 0x0a, 0x95).bytes), "unknown");
     EXPECT_STREQ(database.lookup_vendor_linear(mac(0x00, 0x0a, 0x95).bytes), "unknown");
+}
+
+TEST(LoadVendors, AnythingButARegularFileIsNotFoundAndNeverWaitedFor)
+{
+    // A FIFO without a writer would block the open for good and /dev/zero
+    // never ends; the alarm ends the test process instead of hanging it.
+    TempFolder folder("skyhark-vendor.XXXXXX");
+    ASSERT_TRUE(folder.made());
+    const std::string fifo = folder.path() + "/fifo", zero = folder.path() + "/zero",
+                      inner = folder.path() + "/folder";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+    ASSERT_EQ(mkdir(inner.c_str(), 0700), 0);
+    for (const std::string &path : {fifo, zero, inner}) {
+        VendorDatabase database;
+        alarm(10);
+        ::testing::internal::CaptureStdout();
+        EXPECT_FALSE(database.load_vendors(path.c_str()));
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "File not found: " + path);
+        alarm(0);
+        EXPECT_TRUE(database.entries().empty());
+    }
+    // A link to a regular file is followed.
+    ManufFile file("00:11:22\tLinked\n");
+    const std::string link = folder.path() + "/link";
+    ASSERT_EQ(symlink(file.path(), link.c_str()), 0);
+    VendorDatabase database;
+    EXPECT_TRUE(database.load_vendors(link.c_str()));
+    EXPECT_EQ(lookup(database, mac(0x00, 0x11, 0x22)), "Linked");
+    ASSERT_TRUE(folder.remove());
 }
 
 TEST(LoadVendors, SecondFileAppendsAndEarlierTextsStay)
