@@ -4,13 +4,43 @@
 #include <glib/gi18n.h>
 #include <string.h>
 
+#include <string>
+
 #include "common/glib_owners.h"
 #include "common/gtk_signals.h"
+#include "common/user_file_reader.h"
 #include "icons.h"
+#include "preferences.h"
 
 namespace {
 
 constexpr const char *PROFILE_GROUP = "deskhop";
+constexpr const char *PROFILE_SUFFIX = ".deskhop";
+
+// The profile file, or none when it is no regular file or no key file.
+UniqueGKeyFile load_profile(const char *path)
+{
+    std::optional<std::string> text = user_file_read(path, DESKHOP_APPLET_MOST_FILE_BYTES);
+    if (!text)
+        return nullptr;
+    UniqueGKeyFile file(g_key_file_new());
+    if (!g_key_file_load_from_data(file.get(), text->data(), text->size(), G_KEY_FILE_NONE, nullptr))
+        return nullptr;
+    return file;
+}
+
+// What an entry without a readable name shows: its file's name, less the
+// suffix all profiles share, in the characters a label can show.
+std::string file_label(const char *path)
+{
+    UniqueGChar base(g_path_get_basename(path));
+    UniqueGChar shown(g_filename_display_name(base.get()));
+    std::string label = shown.get();
+    size_t suffix = strlen(PROFILE_SUFFIX);
+    if (label.size() >= suffix && label.compare(label.size() - suffix, suffix, PROFILE_SUFFIX) == 0)
+        label.resize(label.size() - suffix);
+    return label;
+}
 
 void release_strings(DeskhopAppletMenuItem *item)
 {
@@ -46,8 +76,8 @@ GtkWidget *deskhop_applet_menu_item_new(int kind, const char *text)
 {
     UniqueGKeyFile file;
     if (kind == MENU_ITEM_PROFILE) {
-        file.reset(g_key_file_new());
-        if (!text || !g_key_file_load_from_file(file.get(), text, G_KEY_FILE_NONE, nullptr))
+        file = text ? load_profile(text) : nullptr;
+        if (!file)
             return nullptr;
     }
     auto *item = DESKHOP_APPLET_MENU_ITEM(g_object_new(DESKHOP_TYPE_APPLET_MENU_ITEM, nullptr));
@@ -75,7 +105,11 @@ GtkWidget *deskhop_applet_menu_item_new(int kind, const char *text)
     }
 
     // A plain label: names from outside are never read as markup or mnemonics.
-    GtkWidget *label = gtk_label_new(item->name ? item->name : "");
+    // A profile without a name (an empty file, no "deskhop" group, a name
+    // that is no UTF-8) shows its file's name, so that the user can tell it
+    // apart; it still sorts as a profile without name.
+    std::string shown = item->name ? item->name : kind == MENU_ITEM_PROFILE ? file_label(text) : "";
+    GtkWidget *label = gtk_label_new(shown.c_str());
     gtk_misc_set_alignment(GTK_MISC(label), 0, 0.5);
     gtk_widget_show(label);
     gtk_container_add(GTK_CONTAINER(item), label);

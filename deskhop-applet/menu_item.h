@@ -17,7 +17,8 @@ struct DeskhopAppletMenuItem {
     // Each its own copy, released on the item's "destroy" (once, however
     // often "destroy" comes).
     gchar *file_name;  // the profile file's path (profiles only)
-    gchar *name;       // the label
+    gchar *name;       // the label; none for a profile without a readable name,
+                       // whose label shows its file's name
     gchar *group;      // the submenu it goes into, none or "" for the top level
     gchar *protocol;
     gchar *server;     // the tooltip
@@ -37,7 +38,7 @@ GType deskhop_applet_menu_item_get_type(void);
 
 // text: the profile file's path (profiles) or the server's "host:port"
 // (discovered servers); unused for Quick Connect. None for a profile file
-// that does not load as a key file.
+// that is no regular file or does not load as a key file.
 GtkWidget *deskhop_applet_menu_item_new(int kind, const char *text);
 // Which picture of the icon table an entry of this protocol shows.
 int deskhop_applet_menu_item_icon(const char *protocol, gboolean ssh_enabled);

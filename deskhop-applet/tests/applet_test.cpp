@@ -260,12 +260,23 @@ TEST_F(AppletTest, MenuOrders)
           {"3.deskhop", "name=z\ngroup=Work\n"}},
          {},
          {"Work[x|y|z]", "-", "Quick Connect"}},
-        {"ungrouped by name, a missing name first, empty group is none",
+        {"ungrouped by name, a missing name first (shown by its file's name), empty group is none",
          nullptr,
-         {{"1.deskhop", "name=b\n"}, {"2.deskhop", "name=a\ngroup=\n"}, {"3.deskhop", "group=\n"},
+         {{"1.deskhop", "name=b\n"}, {"2.deskhop", "name=a\ngroup=\n"}, {"z.deskhop", "group=\n"},
           {"skip.txt", "name=not a profile\n"}},
          {},
-         {"", "a", "b", "-", "Quick Connect"}},
+         {"z", "a", "b", "-", "Quick Connect"}},
+        {"the last place a group is named in the order text counts",
+         "[deskhop_pref]\ngroups=A,B,A\n",
+         {{"1.deskhop", "name=a\ngroup=A\n"}, {"2.deskhop", "name=b\ngroup=B\n"}},
+         {},
+         {"B (1)[b]", "A (1)[a]", "-", "Quick Connect"}},
+        {"groups the order text does not name, in byte order",
+         "[deskhop_pref]\ngroups=B\n",
+         {{"1.deskhop", "name=z\ngroup=Zed\n"}, {"2.deskhop", "name=m\ngroup=Mid\n"},
+          {"3.deskhop", "name=b\ngroup=B\n"}, {"4.deskhop", "name=y\ngroup=Yak\n"}},
+         {},
+         {"B (1)[b]", "Mid (1)[m]", "Yak (1)[y]", "Zed (1)[z]", "-", "Quick Connect"}},
         {"malformed files are skipped",
          nullptr,
          {{"good.deskhop", "name=good\n"}, {"bad.deskhop", "\x01 no key file [\n=\n"}},
@@ -296,6 +307,36 @@ TEST_F(AppletTest, MenuOrders)
         HeldWidget menu = hold(deskhop_applet_menu_build(self));
         EXPECT_EQ(read_menu(menu.get()), c.menu);
     }
+}
+
+TEST_F(AppletTest, FilesThatAreNoProfilesShowTheirFileNames)
+{
+    const struct {
+        const char *file, *contents, *label;
+    } cases[] = {
+        {"empty.deskhop", "", "empty"},
+        {"other.deskhop", "[other]\nname=not this\n", "other"},
+        {"latin.deskhop", "[deskhop]\nname=Caf\xe9\n", "latin"},
+        {"caf\xe9.deskhop", "[deskhop]\ngroup=\n", "caf\xef\xbf\xbd"},
+        {"a.deskhop.deskhop", "[deskhop]\nprotocol=VNC\n", "a.deskhop"},
+    };
+    client_folder();
+    DeskhopApplet *self = build();
+    LogCount logged;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string path = client_ + "/" + c.file;
+        ASSERT_TRUE(g_file_set_contents(path.c_str(), c.contents, -1, nullptr));
+        profile("b.deskhop", "name=b\n");
+        // Still a profile without name: before the named ones.
+        HeldWidget menu = hold(deskhop_applet_menu_build(self));
+        EXPECT_EQ(read_menu(menu.get()), (Strings{c.label, "b", "-", "Quick Connect"}));
+        UniqueGChar here(g_get_current_dir());
+        press(find_item(menu.get(), c.label), 1);
+        EXPECT_EQ(wait_for_record(), (Strings{here.get(), "deskhop", "-c", path}));
+        g_unlink(path.c_str());
+    }
+    EXPECT_EQ(logged.count, 0);
 }
 
 TEST_F(AppletTest, DiscoveredSubmenuSharedWithProfilesOfThatGroup)
@@ -333,8 +374,9 @@ TEST_F(AppletTest, ProfilesThatCannotBeReadAreSkipped)
     DeskhopApplet *self = build();
     LogCount logged;
     HeldWidget menu = hold(deskhop_applet_menu_build(self));
-    // An empty key file is still one: an entry without a name.
-    EXPECT_EQ(read_menu(menu.get()), (Strings{"", "good", "-", "Quick Connect"}));
+    // A profile without keys is still one: an entry without a name, shown
+    // by its file's name.
+    EXPECT_EQ(read_menu(menu.get()), (Strings{"empty", "good", "-", "Quick Connect"}));
     EXPECT_EQ(logged.count, 0);
 }
 
@@ -584,6 +626,124 @@ TEST_F(AppletTest, ToggleSwitchesDiscoveryAndSavesWhereAFileExists)
     gtk_menu_item_activate(GTK_MENU_ITEM(toggle));
     EXPECT_FALSE(self->discovery->started);
     EXPECT_FALSE(deskhop_applet_pref_get_boolean("applet_enable_avahi"));
+}
+
+struct FileState {
+    bool exists = false;
+    mode_t type = 0, mode = 0;  // of the name itself (lstat)
+    ino_t inode = 0;
+    std::string contents;       // through a link, if it is one
+};
+
+FileState file_state(const std::string &path)
+{
+    FileState state;
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0)
+        return state;
+    state.exists = true;
+    state.type = status.st_mode & S_IFMT;
+    state.mode = status.st_mode & 07777;
+    state.inode = status.st_ino;
+    gchar *contents = nullptr;
+    if (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))
+        if (g_file_get_contents(path.c_str(), &contents, nullptr, nullptr))
+            state.contents = UniqueGChar(contents).get();
+    return state;
+}
+
+void toggle_to(PanelApplet *applet, const char *state)
+{
+    bonobo_ui_component_set_prop(panel_applet_get_popup_component(applet), "/commands/EnableAvahi", "state",
+                                 state, nullptr);
+}
+
+// The client's files as users keep them: a FIFO where a file is expected
+// (it has no writer, so opening it for reading would wait for ever), a
+// private file, a link, a read-only file, comments and groups the applet
+// knows nothing of.
+TEST_F(AppletTest, UsersFilesReadWithoutHangingAndSavedInPlaceOnlyWhenTheToggleChanges)
+{
+    // A hang in open() fails the test here rather than at the runner's limit.
+    alarm(60);
+    const std::string pref = client_ + "/deskhop.pref";
+    const std::string client_text = "[main]\n# pixels\nwindow_width=640\n\n[deskhop_pref]\n"
+                                    "# the submenus first\ngroups=Work\ntitle[de]=Titel\n";
+    client_folder();
+
+    // FIFOs under both names: the window comes, the menu opens without the
+    // FIFO profile, the toggle leaves the FIFO as it is and makes no file.
+    ASSERT_EQ(mkfifo(pref.c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((client_ + "/x.deskhop").c_str(), 0644), 0);
+    profile("p.deskhop", "name=real\n");
+    DeskhopApplet *self = build();
+    EXPECT_TRUE(gtk_widget_get_visible(window_));
+    {
+        HeldWidget menu = hold(deskhop_applet_menu_build(self));
+        EXPECT_EQ(read_menu(menu.get()), (Strings{"real", "-", "Quick Connect"}));
+    }
+    toggle_to(applet_, "1");
+    EXPECT_TRUE(self->discovery->started);
+    EXPECT_EQ(file_state(pref).type, mode_t(S_IFIFO));
+    gtk_widget_destroy(window_);
+    window_ = nullptr;
+    g_unlink(pref.c_str());
+    g_unlink((client_ + "/x.deskhop").c_str());
+
+    // No file at all, the folder there: the toggle creates none.
+    self = build();
+    toggle_to(applet_, "1");
+    EXPECT_TRUE(self->discovery->started);
+    EXPECT_FALSE(file_state(pref).exists);
+    gtk_widget_destroy(window_);
+    window_ = nullptr;
+
+    // A private file, already on: starting leaves it untouched (same
+    // file, not rewritten); switching off keeps its mode, comments,
+    // translations and other groups.
+    preferences(client_text + "applet_enable_avahi=true\n");
+    ASSERT_EQ(chmod(pref.c_str(), 0600), 0);
+    FileState before = file_state(pref);
+    self = build();
+    EXPECT_TRUE(self->discovery->started);
+    FileState after = file_state(pref);
+    EXPECT_EQ(after.inode, before.inode) << "saved at start-up with no change";
+    EXPECT_EQ(after.contents, before.contents);
+    toggle_to(applet_, "0");
+    after = file_state(pref);
+    EXPECT_EQ(after.mode, mode_t(0600));
+    EXPECT_EQ(after.contents, client_text + "applet_enable_avahi=false\n");
+    gtk_widget_destroy(window_);
+    window_ = nullptr;
+
+    // A link to the client's file elsewhere: written through, still a link.
+    const std::string elsewhere = folder_.path() + "/kept-elsewhere.pref";
+    ASSERT_TRUE(g_file_set_contents(elsewhere.c_str(), (client_text + "applet_enable_avahi=false\n").c_str(),
+                                    -1, nullptr));
+    g_unlink(pref.c_str());
+    ASSERT_EQ(symlink(elsewhere.c_str(), pref.c_str()), 0);
+    build();
+    toggle_to(applet_, "1");
+    EXPECT_EQ(file_state(pref).type, mode_t(S_IFLNK));
+    EXPECT_EQ(file_state(elsewhere).contents, client_text + "applet_enable_avahi=true\n");
+    gtk_widget_destroy(window_);
+    window_ = nullptr;
+
+    // A file its owner made read-only: read, but left as it is (the writer
+    // says why in the log), while the toggle still switches discovery.
+    g_unlink(pref.c_str());
+    preferences(client_text);
+    ASSERT_EQ(chmod(pref.c_str(), 0400), 0);
+    before = file_state(pref);
+    self = build();
+    EXPECT_EQ(deskhop_applet_pref_get_string("groups"), "Work");
+    toggle_to(applet_, "1");
+    EXPECT_TRUE(self->discovery->started);
+    after = file_state(pref);
+    EXPECT_EQ(after.inode, before.inode);
+    EXPECT_EQ(after.mode, mode_t(0400));
+    EXPECT_EQ(after.contents, client_text);
+    alarm(0);
 }
 
 // A press on the icon at `time` (milliseconds), delivered as GTK+ delivers it.
