@@ -30,9 +30,10 @@ void settings_load(XfcePanelPlugin *plugin, SearchPlugin *state);
 // is none; a save that fails leaves the file that was there whole.
 void settings_save(XfcePanelPlugin *plugin, const SearchPlugin *state);
 
-// The same on a file of one's own choosing. settings_write_file writes a
-// temporary file beside `path`, reads it back and renames it over `path`;
-// FALSE (and a warning naming the failed step) when any step fails.
+// The same on a file of one's own choosing. Only a regular file is read;
+// anything else leaves the record as it is. settings_write_file replaces
+// `path` whole (a link's target, keeping its mode); FALSE (and a warning
+// naming the failed step) when any step fails, the old file then whole.
 void settings_read_file(const char *path, SearchPlugin *state);
 bool settings_write_file(const char *path, const SearchPlugin *state);
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // settings_save_bench safe|plain FOLDER COUNT: writes the twelve settings
 // COUNT times over one file in FOLDER, either as the plugin saves them (a
-// temporary file read back, flushed and renamed over the old one) or
+// temporary file beside, flushed and renamed over the old one) or
 // straight through the resource-config writer, for the cost of the safe form.
 #include <libxfce4util/libxfce4util.h>
 #include <stdio.h>

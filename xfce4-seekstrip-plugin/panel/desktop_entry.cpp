@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <string.h>
 
+#include <optional>
+#include <string>
+
 #include "common/glib_owners.h"
+#include "common/user_file_reader.h"
 #include "panel/xfce_ui.h"
 
 struct _XfceDesktopEntry {
@@ -12,6 +16,8 @@ struct _XfceDesktopEntry {
 namespace {
 
 constexpr char DESKTOP_GROUP[] = "Desktop Entry";
+// Entries are a few KiB; a hit named like one may be anything.
+constexpr off_t MOST_ENTRY_BYTES = 1 << 20;
 
 }  // namespace
 
@@ -20,7 +26,9 @@ XfceDesktopEntry *xfce_desktop_entry_new(const gchar *file, const gchar **catego
     if (!file)
         return nullptr;
     UniqueGKeyFile key_file(g_key_file_new());
-    if (!g_key_file_load_from_file(key_file.get(), file, G_KEY_FILE_NONE, nullptr)
+    std::optional<std::string> contents = user_file_read(file, MOST_ENTRY_BYTES);
+    if (!contents
+        || !g_key_file_load_from_data(key_file.get(), contents->data(), contents->size(), G_KEY_FILE_NONE, nullptr)
         || !g_key_file_has_group(key_file.get(), DESKTOP_GROUP))
         return nullptr;
     auto *entry = g_new0(XfceDesktopEntry, 1);

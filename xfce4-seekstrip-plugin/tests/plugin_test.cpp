@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,13 @@ namespace {
 
 const std::vector<std::string> EMPTY_LAYOUT = {"MUSIC", " ", "VIDEOS", " ", "PICTURES", " ", "APPLICATIONS",
                                                " ", "FILES", " ", "FOLDERS", " ", "more..."};
+
+mode_t current_umask()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
 
 std::vector<std::string> file_lines(const std::string &path)
 {
@@ -187,16 +197,55 @@ TEST_F(SettingsTest, ASaveCutShortKeepsTheOldFile)
     EXPECT_EQ(names, std::vector<std::string>{"seekstrip-1.rc"}) << "no temporary file is left";
 }
 
-TEST_F(SettingsTest, ASettingsFileKeptThroughALinkStaysWhereItIs)
+TEST_F(SettingsTest, ASettingsFileKeptThroughALinkStaysWhereItIsWithItsMode)
 {
     const std::string kept = test_desktop().root + "/dotfiles/seekstrip.rc";
     write_file(kept, "grow_corner=3\n");
+    ASSERT_EQ(g_chmod(kept.c_str(), 0600), 0);
     ASSERT_EQ(symlink(kept.c_str(), path.c_str()), 0);
     state->grow_corner = 0;
     ASSERT_TRUE(settings_write_file(path.c_str(), state));
     EXPECT_TRUE(g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK));
     EXPECT_EQ(read_file(path), read_file(kept));
     EXPECT_NE(read_file(kept).find("grow_corner=0\n"), std::string::npos);
+    struct stat status;
+    ASSERT_EQ(stat(kept.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    g_remove(path.c_str());
+    // A first save makes a file others may read, as panels' settings are.
+    ASSERT_TRUE(settings_write_file(path.c_str(), state));
+    ASSERT_EQ(lstat(path.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0644u & ~current_umask());
+}
+
+TEST_F(SettingsTest, ASettingsFileThatIsNoRegularFileLeavesTheDefaults)
+{
+    struct Case {
+        const char *what;
+        std::function<int()> plant;
+    } cases[] = {
+        {"a pipe nobody writes", [this] { return mkfifo(path.c_str(), 0644); }},
+        {"a link to a device that never ends", [this] { return symlink("/dev/zero", path.c_str()); }},
+        {"a folder", [this] { return g_mkdir(path.c_str(), 0755); }},
+    };
+    // A reader that blocks never returns: the alarm ends the test instead.
+    alarm(20);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path);
+        ASSERT_EQ(c.plant(), 0);
+        SearchPlugin *fresh = search_plugin_new(window, store);
+        fresh->max_search_results = 7;
+        settings_read_file(path.c_str(), fresh);
+        EXPECT_EQ(fresh->max_search_results, 7u);
+        EXPECT_EQ(fresh->grow_corner, 1);
+        search_plugin_free(fresh);
+        // Nor is it replaced by a save.
+        EXPECT_FALSE(settings_write_file(path.c_str(), state));
+    }
+    alarm(0);
+    std::filesystem::remove_all(path);
 }
 
 TEST_F(SettingsTest, ASaveIntoAMissingFolderChangesNothing)

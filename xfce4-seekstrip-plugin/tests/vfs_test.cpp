@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "common/glib_owners.h"
+#include "panel/xfce_ui.h"
 #include "tests/fixture.h"
 #include "vfs/thunar-vfs.h"
 
@@ -72,6 +73,11 @@ protected:
         gdk_pixbuf_save(pixbuf.get(), (dir + "/photo.png").c_str(), "png", nullptr, nullptr);
         write_file(dir + "/launch.desktop", "[Desktop Entry]\nType=Application\nName=Launch\nExec="
                                                 + test_desktop().tools + "/recorder launched\n");
+        // Named as entries, and no regular files: a pipe nobody writes, a
+        // link to it, a link to a device that never ends.
+        mkfifo((dir + "/pipe.desktop").c_str(), 0644);
+        symlink((dir + "/pipe.desktop").c_str(), (dir + "/pipe-link.desktop").c_str());
+        symlink("/dev/zero", (dir + "/zero.desktop").c_str());
     }
 };
 
@@ -217,6 +223,26 @@ TEST_F(VfsTest, ExecuteStartsOnlyDesktopEntries)
     ASSERT_TRUE(thunar_vfs_info_execute(entry.get(), gdk_screen_get_default(), nullptr, nullptr, nullptr));
     EXPECT_TRUE(wait_until([] { return !read_file(test_desktop().record).empty(); }));
     EXPECT_EQ(read_file(test_desktop().record), "launched\n");
+}
+
+TEST_F(VfsTest, EntriesThatAreNoRegularFilesAreNeitherReadNorRun)
+{
+    // A reader that blocks never returns: the alarm ends the test instead.
+    alarm(20);
+    const gchar *keys[] = {"Name", "Exec", "Icon"};
+    for (const char *file : {"/pipe.desktop", "/pipe-link.desktop", "/zero.desktop", "/Stuff.desktop"}) {
+        SCOPED_TRACE(file);
+        const std::string name = vfs_dir() + file;
+        Owner<XfceDesktopEntry, xfce_desktop_entry_free> entry(xfce_desktop_entry_new(name.c_str(), keys, 3));
+        EXPECT_FALSE(entry);
+        UniqueInfo info = info_for(name);
+        ASSERT_TRUE(info);
+        GError *raw_error = nullptr;
+        EXPECT_FALSE(thunar_vfs_info_execute(info.get(), gdk_screen_get_default(), nullptr, nullptr, &raw_error));
+        UniqueGError error(raw_error);
+        EXPECT_TRUE(error);
+    }
+    alarm(0);
 }
 
 }  // namespace

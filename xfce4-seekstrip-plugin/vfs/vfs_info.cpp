@@ -9,12 +9,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "common/glib_owners.h"
 #include "common/unique_fd.h"
+#include "common/user_file_reader.h"
 #include "vfs/vfs_private.h"
 
 namespace {
@@ -22,6 +24,9 @@ namespace {
 // Files that are not local: only what the callers read.
 constexpr char INFO_ATTRIBUTES[] = G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_IS_HIDDEN
     "," G_FILE_ATTRIBUTE_STANDARD_IS_BACKUP;
+
+// Entries are a few KiB; a hit named like one may be anything.
+constexpr off_t MOST_ENTRY_BYTES = 1 << 20;
 
 using HiddenNames = std::set<std::string, std::less<>>;
 
@@ -68,22 +73,10 @@ private:
         auto names = std::make_shared<HiddenNames>();
         std::string file(folder);
         file += file.back() == '/' ? ".hidden" : "/.hidden";
-        UniqueFd list(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        struct stat status;
-        if (!list || fstat(list.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > MOST_HIDDEN_BYTES)
+        std::optional<std::string> contents = user_file_read(file, MOST_HIDDEN_BYTES);
+        if (!contents)
             return names;
-        std::string contents(size_t(status.st_size), '\0');
-        size_t filled = 0;
-        while (filled < contents.size()) {
-            ssize_t got = ::read(list.get(), contents.data() + filled, contents.size() - filled);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            filled += size_t(got);
-        }
-        contents.resize(filled);
-        for (std::string_view rest(contents); !rest.empty();) {
+        for (std::string_view rest(*contents); !rest.empty();) {
             std::string_view::size_type end = rest.find('\n');
             std::string_view line = rest.substr(0, end);
             if (!line.empty())
@@ -224,8 +217,13 @@ gboolean thunar_vfs_info_execute(const ThunarVfsInfo *info, GdkScreen *screen, G
     // The entry's own "Path" key sets the folder it runs in.
     UniqueGChar file_name(thunar_vfs_path_dup_string(info->path));
     UniqueGObject<GDesktopAppInfo> app;
-    if (file_name)
-        app.reset(g_desktop_app_info_new_from_filename(file_name.get()));
+    if (file_name && info->type == THUNAR_VFS_FILE_TYPE_REGULAR) {
+        std::optional<std::string> contents = user_file_read(file_name.get(), MOST_ENTRY_BYTES);
+        UniqueGKeyFile entry(g_key_file_new());
+        if (contents
+            && g_key_file_load_from_data(entry.get(), contents->data(), contents->size(), G_KEY_FILE_NONE, nullptr))
+            app.reset(g_desktop_app_info_new_from_keyfile(entry.get()));
+    }
     if (!app) {
         g_set_error(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, "\"%s\" is not an application's desktop entry",
                     file_name ? file_name.get() : "");
