@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 """The installed skyhark's command line, privilege check and set-up
 failures, as a user sees them. Runs as root; the program runs in a network
-namespace of its own with no wlan0 (unshare -n), or as the user nobody."""
+namespace of its own with no wlan0 (unshare -n), or as the user nobody with
+a copy of what it needs from the installed tree (testing/as-other-user), so
+that the test passes wherever the checkout is."""
 
 import os
 import re
@@ -26,6 +28,7 @@ MONITOR_MODE_FAILED = ("Could not put the card in monitor mode!\n"
                        "sniffing loop bombed out!\n")
 START = "Starting Skyhark...\nLaunching sniffer thread...\n"
 THREAD = ["Sniffing thread spawned successfully!", "start_sniffing_thread() Called!"]
+AS_OTHER_USER = os.path.join(os.environ.get("SUITE_TESTING", ""), "as-other-user")
 
 
 def run(arguments, as_nobody=False, display=False, timeout=60):
@@ -34,7 +37,8 @@ def run(arguments, as_nobody=False, display=False, timeout=60):
         env.pop("DISPLAY", None)
     command = [cs.SKYHARK] + arguments
     if as_nobody:
-        command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + command
+        # The program reads its manufacturer file before anything else.
+        command = [AS_OTHER_USER, cs.STAGE, "bin/skyhark", "share/skyhark", "--"] + command
     else:
         # No wlan0 and no capture in the machine's own network.
         command = ["unshare", "-n"] + command
