@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -226,7 +227,13 @@ TEST_F(SettingsTest, ASettingsFileThatIsNoRegularFileLeavesTheDefaults)
         std::function<int()> plant;
     } cases[] = {
         {"a pipe nobody writes", [this] { return mkfifo(path.c_str(), 0644); }},
-        {"a link to a device that never ends", [this] { return symlink("/dev/zero", path.c_str()); }},
+        // A device of our own like /dev/zero, so that a save that did
+        // replace it harms no device of the machine.
+        {"a link to a device that never ends", [this] {
+             const std::string zero = test_desktop().root + "/settings-zero";
+             g_remove(zero.c_str());
+             return mknod(zero.c_str(), S_IFCHR | 0666, makedev(1, 5)) | symlink(zero.c_str(), path.c_str());
+         }},
         {"a folder", [this] { return g_mkdir(path.c_str(), 0755); }},
     };
     // A reader that blocks never returns: the alarm ends the test instead.
