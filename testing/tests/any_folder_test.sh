@@ -37,6 +37,8 @@ if [ "${1-}" = --in-namespace ]; then
     echo "any_folder_test: cannot close $private in a namespace" >&2
     exit 125
   fi
+  # As the owner of a private folder may well have it.
+  umask 077
   exec "$@"
 fi
 
