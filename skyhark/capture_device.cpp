@@ -87,32 +87,56 @@ bool CaptureDevice::sniff_frames()
         return false;
     if (bind_capture_socket() == -1)
         return false;
+    // One call takes every frame waiting, up to a batch: at full rate the
+    // system call per frame would cost more than decoding it.
+    struct mmsghdr messages[RECEIVE_BATCH];
+    struct iovec slots[RECEIVE_BATCH];
+    std::uint8_t *buffers[RECEIVE_BATCH];
+    buffers[0] = frame_buffer;
+    for (std::size_t i = 1; i < RECEIVE_BATCH; ++i)
+        buffers[i] = more_frames[i - 1];
     for (;;) {
-        ssize_t n = recv(socket_fd.get(), frame_buffer, sizeof frame_buffer, 0);
-        handle_frame(long(n));
-        if (n == -1)
+        std::memset(messages, 0, sizeof messages);
+        for (std::size_t i = 0; i < RECEIVE_BATCH; ++i) {
+            slots[i] = {buffers[i], FRAME_BUFFER_SIZE};
+            messages[i].msg_hdr.msg_iov = &slots[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        // Waits for the first frame only, then takes what is already there.
+        int received = recvmmsg(socket_fd.get(), messages, RECEIVE_BATCH, MSG_WAITFORONE, nullptr);
+        if (received == -1) {
+            handle_frame(-1);
             sleep(1);
+            continue;
+        }
+        for (int i = 0; i < received; ++i)
+            handle_frame(buffers[i], long(messages[i].msg_len));
     }
 }
 
 void CaptureDevice::handle_frame(long n)
 {
+    handle_frame(frame_buffer, n);
+}
+
+void CaptureDevice::handle_frame(std::uint8_t *frame, long n)
+{
     if (n == -1) {
-        g_warning("recv: %s", g_strerror(errno));
+        g_warning("receiving frames: %s", g_strerror(errno));
         say("Warning: Could not read from device.");
         say("Sleeping for retry!\n");
         return;
     }
-    if (check_capture_header(frame_buffer, n) != 0) {
+    if (check_capture_header(frame, n) != 0) {
         std::fputs("Warning: Dropped a frame.\n", stdout);
-        dump_frame("  Frame Contents:", frame_buffer, n);
+        dump_frame("  Frame Contents:", frame, n);
         say("\n");
         return;
     }
-    DecodedFrame frame = decode_frame(frame_buffer, std::size_t(n), ssid_text);
+    DecodedFrame decoded = decode_frame(frame, std::size_t(n), ssid_text);
     // A warning of the signal's type may still sit in the buffer.
     std::fflush(stdout);
-    nodes->observe(frame.address, frame.ssid, frame.strength);
+    nodes->observe(decoded.address, decoded.ssid, decoded.strength);
 }
 
 int CaptureDevice::enable_monitor_mode(int channel)

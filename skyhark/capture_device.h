@@ -18,6 +18,8 @@ class NodeTable;
 constexpr int MONITOR_CHANNEL = 6;
 // The monitor-mode command line is built in a buffer of this many bytes.
 constexpr std::size_t COMMAND_LINE_SIZE = 255;
+// Frames taken from the socket with one call, when that many are waiting.
+constexpr std::size_t RECEIVE_BATCH = 64;
 
 // Created once at start-up and used by the sniffer thread alone.
 class CaptureDevice {
@@ -26,8 +28,10 @@ public:
     char ssid_text[SSID_TEXT_SIZE] = {};
     UniqueFd socket_fd;
     NodeTable *nodes = nullptr;  // where observations go; set by the start-up
-    // Each received frame is placed at its start; a longer frame is cut.
+    // The first frame of each batch received is placed at its start, the
+    // others in more_frames; a longer frame is cut to the buffer's size.
     std::uint8_t frame_buffer[FRAME_BUFFER_SIZE] = {};
+    std::uint8_t more_frames[RECEIVE_BATCH - 1][FRAME_BUFFER_SIZE] = {};
 
     // Starts the sniffer thread; prints whether it could be created.
     bool launch_sniffer();
@@ -44,6 +48,8 @@ public:
     // One frame of n bytes received into frame_buffer (n may be -1 for a
     // failed read): dropped with a dump, or decoded and observed.
     void handle_frame(long n);
+    // The same for a frame received elsewhere.
+    void handle_frame(std::uint8_t *frame, long n);
 
 private:
     static void *start_sniffing_thread(void *device);

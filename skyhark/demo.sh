@@ -88,7 +88,7 @@ cleanup() {
 trap cleanup EXIT
 wait_for_socket "$before" || { echo "skyhark opened no packet socket" >>"$log"; exit 1; }
 window=$(xdotool search --sync --onlyvisible --name '^Skyhark$' | head -n 1)
-xdotool windowsize "$window" 1100 260
+# At its default size: every column is in view without resizing.
 inject 4 1
 sleep 1.5
 import -window "$window" "$shot"

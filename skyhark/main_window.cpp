@@ -45,10 +45,10 @@ constexpr std::array<ViewColumnLayout, VIEW_COLUMNS> view_column_layouts{{
     // SSIDs and manufacturer texts have no widest value; the width is a choice.
     {"SSID", false, COLUMN_SSID, 150, COLUMN_SSID, nullptr, 0},
     {"Manufacturer", false, COLUMN_VENDOR, 150, COLUMN_VENDOR, nullptr, 0},
-    {"Strength", false, COLUMN_STRENGTH, 60, COLUMN_STRENGTH, "100%", 0},
-    {"Strength Bar", true, COLUMN_BAR, 200, COLUMN_STRENGTH, nullptr, 2 * MAX_STRENGTH},
+    {"Strength", false, COLUMN_STRENGTH, 60, COLUMN_STRENGTH_VALUE, "100%", 0},
+    {"Strength Bar", true, COLUMN_BAR, 200, COLUMN_STRENGTH_VALUE, nullptr, 2 * MAX_STRENGTH},
     // A count of ten digits, each of them the font's widest digit.
-    {"Packet Count", false, COLUMN_PACKETS, 100, COLUMN_PACKETS, "", 0},
+    {"Packet Count", false, COLUMN_PACKETS, 100, COLUMN_PACKETS_VALUE, "", 0},
     {"Active", true, COLUMN_LIGHT, 20, COLUMN_LAST_SEEN, nullptr, LIGHT_HEIGHT},
 }};
 
@@ -178,6 +178,31 @@ void size_columns_to_font(GtkWidget *widget)
     }
 }
 
+// The window width at which every column is in view without scrolling
+// sideways: the columns as the font sized them, the vertical scroll bar
+// beside them and the frames around them.
+int window_width_for_columns(GtkWidget *scrolled, GtkWidget *viewport)
+{
+    int width = 0;
+    for (GtkTreeViewColumn *column : view_columns)
+        if (column && gtk_tree_view_column_get_visible(column))
+            width += gtk_tree_view_column_get_fixed_width(column);
+    GtkRequisition bar;
+    gtk_widget_size_request(gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(scrolled)), &bar);
+    int spacing = 0;
+    gtk_widget_style_get(scrolled, "scrollbar-spacing", &spacing, nullptr);
+    width += bar.width + spacing;
+    bool shadowed[] = {gtk_scrolled_window_get_shadow_type(GTK_SCROLLED_WINDOW(scrolled)) != GTK_SHADOW_NONE,
+                       gtk_viewport_get_shadow_type(GTK_VIEWPORT(viewport)) != GTK_SHADOW_NONE};
+    GtkWidget *frames[] = {scrolled, viewport};
+    for (int i = 0; i < 2; ++i) {
+        width += 2 * int(gtk_container_get_border_width(GTK_CONTAINER(frames[i])));
+        if (shadowed[i])
+            width += 2 * gtk_widget_get_style(frames[i])->xthickness;
+    }
+    return width;
+}
+
 void append_to(GtkWidget *menu, GtkWidget *item)
 {
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
@@ -253,7 +278,8 @@ void build_help_menu(GtkWidget *menu_bar)
 GtkWidget *build_node_view()
 {
     store = gtk_list_store_new(N_COLUMNS, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
-                               GDK_TYPE_PIXBUF, G_TYPE_STRING, G_TYPE_BOOLEAN, GDK_TYPE_PIXBUF, G_TYPE_LONG);
+                               GDK_TYPE_PIXBUF, G_TYPE_STRING, G_TYPE_BOOLEAN, GDK_TYPE_PIXBUF, G_TYPE_LONG,
+                               G_TYPE_INT, G_TYPE_INT);
     GtkWidget *widget = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
     g_object_unref(store);
     view = GTK_TREE_VIEW(widget);
@@ -271,6 +297,9 @@ GtkWidget *build_node_view()
         } else {
             renderer = gtk_cell_renderer_text_new();
             attribute = "text";
+            // A manufacturer or SSID wider than its column ends in "...",
+            // not in half a letter.
+            g_object_set(renderer, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
         }
         GtkTreeViewColumn *column =
             gtk_tree_view_column_new_with_attributes(layout.title, renderer, attribute, layout.shows, nullptr);
@@ -334,7 +363,8 @@ GtkWidget *build_main_window()
         return FALSE;
     });
 
-    gtk_window_set_default_size(GTK_WINDOW(window), 820, 300);
+    gtk_window_set_default_size(GTK_WINDOW(window), std::max(820, window_width_for_columns(scrolled, viewport)),
+                                300);
     GtkWidget *status_bar = gtk_statusbar_new();
     gtk_box_pack_start(GTK_BOX(box), status_bar, FALSE, FALSE, 0);
     gtk_window_add_accel_group(GTK_WINDOW(window), accel_group);
@@ -360,46 +390,65 @@ void run_main_window()
     G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
-bool update_row(const std::uint8_t *mac, const char *ssid, const char *vendor, int strength, int count)
+namespace {
+
+// One node's row changed or added; row_lock held. Draws nothing.
+GtkTreeIter set_row(const RowUpdate &update)
 {
-    long now = seconds_now();
     GdkPixbuf *on_image = on_light_image();
     // Any int may come in; the texts and the bar show it within 1..100.
-    strength = std::clamp(strength, 1, MAX_STRENGTH);
-    SemaphoreLock lock(row_lock);
-    if (!store)
-        return false;
-    UniqueGChar strength_text(g_strdup_printf("%d%%", strength));
-    UniqueGChar count_text(g_strdup_printf("%d", count));
+    int strength = std::clamp(update.strength, 1, MAX_STRENGTH);
+    // Short texts formatted on the stack; the store copies them.
+    std::array<char, 8> strength_text;
+    std::snprintf(strength_text.data(), strength_text.size(), "%d%%", strength);
+    std::array<char, 16> count_text;
+    std::snprintf(count_text.data(), count_text.size(), "%d", update.count);
+    // Made once per strength and shared, never scaled per frame.
     auto bar = adopt_gobject(bar_image(strength));
+    const std::uint8_t *mac = update.mac;
 
-    GtkTreeIter changed;
     auto found = row_of_address.find(address_key(mac));
     if (found != row_of_address.end()) {
         RowState &row = rows[found->second];
-        changed = row.iter;
-        gtk_list_store_set(store, &row.iter, COLUMN_STRENGTH, strength_text.get(), COLUMN_BAR, bar.get(),
-                           COLUMN_PACKETS, count_text.get(), COLUMN_ACTIVE, TRUE, COLUMN_LAST_SEEN, now, -1);
-        if (!row.active)
-            gtk_list_store_set(store, &row.iter, COLUMN_LIGHT, on_image, -1);
+        if (row.active) {
+            gtk_list_store_set(store, &row.iter, COLUMN_STRENGTH, strength_text.data(), COLUMN_BAR, bar.get(),
+                               COLUMN_PACKETS, count_text.data(), COLUMN_LAST_SEEN, update.seen,
+                               COLUMN_STRENGTH_VALUE, strength, COLUMN_PACKETS_VALUE, update.count, -1);
+        } else {
+            gtk_list_store_set(store, &row.iter, COLUMN_STRENGTH, strength_text.data(), COLUMN_BAR, bar.get(),
+                               COLUMN_PACKETS, count_text.data(), COLUMN_ACTIVE, TRUE, COLUMN_LIGHT, on_image,
+                               COLUMN_LAST_SEEN, update.seen, COLUMN_STRENGTH_VALUE, strength,
+                               COLUMN_PACKETS_VALUE, update.count, -1);
+        }
         row.active = true;
-        row.last_seen = now;
-    } else {
-        std::array<char, 18> address;
-        std::snprintf(address.data(), address.size(), "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1],
-                      mac[2], mac[3], mac[4], mac[5]);
-        std::array<char, SSID_MAX + 1> ssid_text;
-        g_strlcpy(ssid_text.data(), ssid, ssid_text.size());
-        RowState row{GtkTreeIter(), now, true};
-        gtk_list_store_insert_with_values(store, &row.iter, -1, COLUMN_ADDRESS, address.data(), COLUMN_SSID,
-                                          ssid_text.data(), COLUMN_VENDOR, vendor, COLUMN_STRENGTH,
-                                          strength_text.get(), COLUMN_BAR, bar.get(), COLUMN_PACKETS,
-                                          count_text.get(), COLUMN_ACTIVE, TRUE, COLUMN_LIGHT, on_image,
-                                          COLUMN_LAST_SEEN, now, -1);
-        row_of_address.emplace(address_key(mac), rows.size());
-        rows.push_back(row);
-        changed = row.iter;
+        row.last_seen = update.seen;
+        return row.iter;
     }
+    std::array<char, 18> address;
+    std::snprintf(address.data(), address.size(), "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3],
+                  mac[4], mac[5]);
+    std::array<char, SSID_MAX + 1> ssid_text;
+    g_strlcpy(ssid_text.data(), update.ssid, ssid_text.size());
+    RowState row{GtkTreeIter(), update.seen, true};
+    gtk_list_store_insert_with_values(store, &row.iter, -1, COLUMN_ADDRESS, address.data(), COLUMN_SSID,
+                                      ssid_text.data(), COLUMN_VENDOR, update.vendor, COLUMN_STRENGTH,
+                                      strength_text.data(), COLUMN_BAR, bar.get(), COLUMN_PACKETS,
+                                      count_text.data(), COLUMN_ACTIVE, TRUE, COLUMN_LIGHT, on_image,
+                                      COLUMN_LAST_SEEN, update.seen, COLUMN_STRENGTH_VALUE, strength,
+                                      COLUMN_PACKETS_VALUE, update.count, -1);
+    row_of_address.emplace(address_key(mac), rows.size());
+    rows.push_back(row);
+    return row.iter;
+}
+
+}  // namespace
+
+bool update_row(const std::uint8_t *mac, const char *ssid, const char *vendor, int strength, int count)
+{
+    SemaphoreLock lock(row_lock);
+    if (!store)
+        return false;
+    GtkTreeIter changed = set_row({mac, ssid, vendor, strength, count, seconds_now()});
     // Draws now what the change made out of date when the row is on screen;
     // a row off screen needs no drawing. Redrawing the whole view for each
     // new node would cost a millisecond each, and a thousand new nodes
@@ -408,6 +457,31 @@ bool update_row(const std::uint8_t *mac, const char *ssid, const char *vendor, i
         return false;
     gdk_window_process_updates(gtk_widget_get_window(GTK_WIDGET(view)), TRUE);
     return true;
+}
+
+void update_rows(const RowUpdate *updates, std::size_t count)
+{
+    SemaphoreLock lock(row_lock);
+    if (!store || count == 0)
+        return;
+    GtkTreeSortable *sortable = GTK_TREE_SORTABLE(store);
+    gint sort_column = 0;
+    GtkSortType order = GTK_SORT_ASCENDING;
+    // A sorted store moves a changed row at once and tells the view the
+    // whole new order: a cost of the number of rows for each change. Once
+    // a batch holds more than a handful, the store is sorted once instead,
+    // after all its changes.
+    std::size_t all_rows = rows.size();
+    std::size_t depth = 1;
+    while (all_rows >>= 1)
+        ++depth;
+    bool resort = gtk_tree_sortable_get_sort_column_id(sortable, &sort_column, &order) && count > 2 * depth;
+    if (resort)
+        gtk_tree_sortable_set_sort_column_id(sortable, GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID, order);
+    for (std::size_t i = 0; i < count; ++i)
+        set_row(updates[i]);
+    if (resort)
+        gtk_tree_sortable_set_sort_column_id(sortable, sort_column, order);
 }
 
 void expire_rows(long now)

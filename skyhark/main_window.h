@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 #include <semaphore.h>
 
+#include <cstddef>
 #include <cstdint>
 
 // Columns of the list store.
@@ -23,6 +24,10 @@ enum {
     COLUMN_ACTIVE,     // gboolean, true while the light is on
     COLUMN_LIGHT,      // GdkPixbuf, the on-light or the off-light
     COLUMN_LAST_SEEN,  // glong, seconds since the epoch of the latest frame
+    // What the Strength, Strength Bar and Packet Count columns sort by: the
+    // numbers, so that 9 comes before 10 and 20% before 100%.
+    COLUMN_STRENGTH_VALUE,  // gint, 1..100
+    COLUMN_PACKETS_VALUE,   // gint
     N_COLUMNS
 };
 
@@ -47,6 +52,21 @@ void run_main_window();
 // drawn, which the caller then flushes to the display.
 bool update_row(const std::uint8_t *mac, const char *ssid, const char *vendor,
                 int strength, int count);
+// One node's row as the node table hands it over; the texts are borrowed.
+struct RowUpdate {
+    const std::uint8_t *mac;  // 6 bytes
+    const char *ssid;
+    const char *vendor;
+    int strength;
+    int count;
+    long seen;  // seconds since the epoch of the node's latest frame
+};
+// The rows of a batch of nodes, each at most once, on the main thread with
+// the GDK lock held. Nothing is drawn here: the view draws the changed rows
+// at its next expose. A sorted view is reordered once for the batch, not
+// once per row. Does nothing once the window is gone.
+void update_rows(const RowUpdate *updates, std::size_t count);
+
 // The 500 ms timeout; always returns TRUE.
 gboolean refresh_lights(gpointer unused);
 // Puts out every light whose node has been silent for activation_time

@@ -5,6 +5,7 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -101,7 +102,8 @@ TEST_F(Window, IsBuiltWithItsMenusAndStatusBar)
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "Skyhark");
     int width = 0, height = 0;
     gtk_window_get_default_size(GTK_WINDOW(window), &width, &height);
-    EXPECT_EQ(width, 820);
+    // Wider when the columns need it (below).
+    EXPECT_GE(width, 820);
     EXPECT_EQ(height, 300);
     std::vector<GtkWidget *> box = window_box_children();
     ASSERT_EQ(box.size(), 3u);
@@ -136,9 +138,12 @@ TEST_F(Window, ColumnsHaveTheirTitlesOrderAndSorting)
         int width;
         int sorts_by;
     };
-    const Expected expected[] = {{"Ethernet Address", 110, COLUMN_ADDRESS}, {"SSID", 150, COLUMN_SSID},
-                                 {"Manufacturer", 150, COLUMN_VENDOR},      {"Strength", 60, COLUMN_STRENGTH},
-                                 {"Strength Bar", 200, COLUMN_STRENGTH},    {"Packet Count", 100, COLUMN_PACKETS},
+    const Expected expected[] = {{"Ethernet Address", 110, COLUMN_ADDRESS},
+                                 {"SSID", 150, COLUMN_SSID},
+                                 {"Manufacturer", 150, COLUMN_VENDOR},
+                                 {"Strength", 60, COLUMN_STRENGTH_VALUE},
+                                 {"Strength Bar", 200, COLUMN_STRENGTH_VALUE},
+                                 {"Packet Count", 100, COLUMN_PACKETS_VALUE},
                                  {"Active", 20, COLUMN_LAST_SEEN}};
     GList *columns = gtk_tree_view_get_columns(main_window_view());
     ASSERT_EQ(g_list_length(columns), 7u);
@@ -152,6 +157,14 @@ TEST_F(Window, ColumnsHaveTheirTitlesOrderAndSorting)
         EXPECT_GE(gtk_tree_view_column_get_fixed_width(column), expected[i].width);
         EXPECT_EQ(gtk_tree_view_column_get_sort_column_id(column), expected[i].sorts_by);
         EXPECT_TRUE(gtk_tree_view_column_get_visible(column));
+        // A text cut by its column ends in an ellipsis.
+        UniqueGList<> renderers(gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column)));
+        ASSERT_TRUE(renderers);
+        if (GTK_IS_CELL_RENDERER_TEXT(renderers->data)) {
+            PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
+            g_object_get(renderers->data, "ellipsize", &ellipsize, nullptr);
+            EXPECT_EQ(ellipsize, PANGO_ELLIPSIZE_END) << expected[i].title;
+        }
     }
     g_list_free(columns);
     EXPECT_TRUE(gtk_tree_view_get_rules_hint(main_window_view()));
@@ -307,20 +320,113 @@ TEST_F(Window, ShowColumnsFlipsVisibilityAndCheckMark)
     EXPECT_TRUE(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(items[3])));
 }
 
-TEST_F(Window, SortingByTheBarOrdersByStrengthText)
+// The rows of this test (first address byte) in the store's order, as
+// the column's texts.
+std::vector<std::string> shown_order(std::uint8_t test, int column)
 {
-    update_row(mac(5, 1).data(), "a", "Acme", 20, 1);
-    update_row(mac(5, 2).data(), "b", "Acme", 100, 1);
-    update_row(mac(5, 3).data(), "c", "Acme", 5, 1);
-    gtk_tree_view_column_clicked(main_window_column(5));
     std::vector<std::string> order;
-    for (const Row &row : all_rows())
-        if (row.address.rfind("05:", 0) == 0)
-            order.push_back(row.strength);
-    EXPECT_EQ(order, (std::vector<std::string>{"100%", "20%", "5%"}));
-    // Updates still reach their rows once the store is sorted.
-    update_row(mac(5, 3).data(), "c", "Acme", 7, 2);
+    for (const Row &row : all_rows()) {
+        if (row.address.rfind(address(test, 0).substr(0, 3), 0) != 0)
+            continue;
+        order.push_back(column == 6 ? row.packets : column == 3 ? row.vendor : row.strength);
+    }
+    return order;
+}
+
+TEST_F(Window, NumbersSortAsNumbersAndTextsAsTexts)
+{
+    update_row(mac(5, 1).data(), "a", "beta", 20, 10);
+    update_row(mac(5, 2).data(), "b", "Alpha", 100, 9);
+    update_row(mac(5, 3).data(), "c", "alpha", 5, 100);
+    update_row(mac(5, 4).data(), "d", "Beta", 9, 1);
+    struct Case {
+        int column;
+        std::vector<std::string> ascending;
+    };
+    const Case cases[] = {
+        {4, {"5%", "9%", "20%", "100%"}},
+        {5, {"5%", "9%", "20%", "100%"}},
+        {6, {"1", "9", "10", "100"}},
+        // Text columns keep the store's text order, whatever it is; only
+        // numbers are not compared as text.
+        {3, {}},
+    };
+    for (const Case &c : cases) {
+        gtk_tree_view_column_clicked(main_window_column(c.column));
+        std::vector<std::string> order = shown_order(5, c.column);
+        std::vector<std::string> expected = c.ascending;
+        if (expected.empty()) {
+            gint id = 0;
+            GtkSortType direction = GTK_SORT_ASCENDING;
+            gtk_tree_sortable_get_sort_column_id(GTK_TREE_SORTABLE(main_window_store()), &id, &direction);
+            EXPECT_EQ(id, COLUMN_VENDOR);
+            expected = order;
+            std::sort(expected.begin(), expected.end(), [](const std::string &a, const std::string &b) {
+                return g_utf8_collate(a.c_str(), b.c_str()) < 0;
+            });
+        }
+        EXPECT_EQ(order, expected) << "column " << c.column;
+        // The second click reverses the order.
+        gtk_tree_view_column_clicked(main_window_column(c.column));
+        std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(shown_order(5, c.column), expected) << "column " << c.column << " descending";
+    }
+    // Updates still reach their rows once the store is sorted, and move them.
+    gtk_tree_view_column_clicked(main_window_column(6));
+    update_row(mac(5, 3).data(), "c", "alpha", 7, 2);
     EXPECT_EQ(row_of(address(5, 3)).packets, "2");
+    EXPECT_EQ(shown_order(5, 6), (std::vector<std::string>{"1", "2", "9", "10"}));
+}
+
+TEST_F(Window, ABatchReachesEveryRowAndASortedViewEndsInOrder)
+{
+    // As the node table hands rows over: a batch of new nodes, then one of
+    // changes to all of them, with the view sorted by packet count.
+    std::vector<std::array<std::uint8_t, 6>> macs;
+    for (int i = 0; i < 40; ++i)
+        macs.push_back(mac(11, std::uint8_t(i)));
+    std::vector<RowUpdate> batch;
+    for (int i = 0; i < 40; ++i)
+        batch.push_back({macs[std::size_t(i)].data(), "batch", "Acme", 1 + i, 1 + i, seconds_now()});
+    update_rows(batch.data(), batch.size());
+    GtkTreeSortable *sortable = GTK_TREE_SORTABLE(main_window_store());
+    gtk_tree_sortable_set_sort_column_id(sortable, COLUMN_PACKETS_VALUE, GTK_SORT_DESCENDING);
+    // The counts now run the other way: the last node has the fewest.
+    for (int i = 0; i < 40; ++i)
+        batch[std::size_t(i)] = {macs[std::size_t(i)].data(), "batch", "Acme", 50, 1000 - i, seconds_now()};
+    update_rows(batch.data(), batch.size());
+    std::vector<std::string> order = shown_order(11, 6);
+    ASSERT_EQ(order.size(), 40u);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(order[std::size_t(i)], std::to_string(1000 - i));
+    gint id = 0;
+    GtkSortType direction = GTK_SORT_ASCENDING;
+    EXPECT_TRUE(gtk_tree_sortable_get_sort_column_id(sortable, &id, &direction));
+    EXPECT_EQ(id, COLUMN_PACKETS_VALUE) << "the batch left the view unsorted";
+    EXPECT_EQ(direction, GTK_SORT_DESCENDING);
+    EXPECT_EQ(row_of(address(11, 0)).strength, "50%");
+}
+
+TEST_F(Window, EveryColumnIsInViewAtTheDefaultSize)
+{
+    GtkWidget *window = test_main_window();
+    update_row(mac(12, 1).data(), "in view", "Acme", 100, 2147483647);
+    // Laid out as the user first sees it.
+    run_main_loop_until([] { return false; }, 0.3);
+    GtkAllocation given;
+    gtk_widget_get_allocation(window, &given);
+    int width = 0;
+    gtk_window_get_default_size(GTK_WINDOW(window), &width, nullptr);
+    ASSERT_EQ(given.width, width) << "the window is not at its default size";
+    int columns = 0;
+    for (int number = 1; number <= 7; ++number)
+        columns += gtk_tree_view_column_get_width(main_window_column(number));
+    GtkAdjustment *sideways = gtk_tree_view_get_hadjustment(main_window_view());
+    EXPECT_LE(gtk_adjustment_get_upper(sideways), gtk_adjustment_get_page_size(sideways))
+        << "the columns (" << columns << " px) need scrolling sideways in a window of " << given.width << " px";
+    GdkRectangle visible;
+    gtk_tree_view_get_visible_rect(main_window_view(), &visible);
+    EXPECT_GE(visible.width, columns);
 }
 
 TEST_F(Window, AboutShowsItsTextsOnce)
