@@ -129,9 +129,9 @@ gboolean result_step(AssistantState *state)
     Keysweep *engine = state->engine.get();
     set_count(state->directories_label, keysweep_n_dirs(engine));
     set_count(state->total_label, keysweep_n_pairs(engine));
-    state->ticked_count = keysweep_n_unknown_pairs(engine);
-    set_count(state->cleanable_label, state->ticked_count);
-    if (state->ticked_count == 0) {
+    set_count(state->cleanable_label, keysweep_n_unknown_pairs(engine));
+    state->ticked_count = 0;
+    if (keysweep_n_unknown_pairs(engine) == 0) {
         gtk_widget_hide(state->details_expander);
         gtk_widget_hide(state->note_row);
         gtk_label_set_text(GTK_LABEL(state->message_label), _("Luckily, there are no GConf keys can be cleaned up."));
@@ -139,8 +139,13 @@ gboolean result_step(AssistantState *state)
     }
     UniqueGObject<GtkListStore> store(gtk_list_store_new(N_COLUMNS, G_TYPE_BOOLEAN, G_TYPE_STRING, G_TYPE_STRING));
     for (GSList *item = state->pairs.get(); item && item->next; item = item->next->next) {
-        UniqueGChar text(gconf_value_to_string(static_cast<GConfValue *>(item->next->data)));
-        gtk_list_store_insert_with_values(store.get(), NULL, -1, COLUMN_TICK, TRUE, COLUMN_KEY, item->data,
+        auto *value = static_cast<GConfValue *>(item->next->data);
+        UniqueGChar text(gconf_value_to_string(value));
+        // A key the backup cannot hold is cleaned only when the user asks.
+        gboolean ticked = keysweep_backup_can_hold(value);
+        if (ticked)
+            state->ticked_count++;
+        gtk_list_store_insert_with_values(store.get(), NULL, -1, COLUMN_TICK, ticked, COLUMN_KEY, item->data,
                                           COLUMN_VALUE, text.get(), -1);
     }
     gtk_tree_view_set_model(GTK_TREE_VIEW(state->details_list), GTK_TREE_MODEL(store.get()));

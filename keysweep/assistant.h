@@ -64,6 +64,8 @@ void keysweep_process_pending_events(void);
 // secondary is shown as it is, never as markup or a format.
 void _keysweep_show_error(AssistantState *state, const gchar *primary_markup, const gchar *secondary,
                           gboolean quit);
+// A warning notice, modal, one OK button; texts as for the error notice.
+void _keysweep_show_notice(AssistantState *state, const gchar *primary_markup, const gchar *secondary);
 // The yes/no question; true when the answer was Yes.
 gboolean _keysweep_ask_question(AssistantState *state, const gchar *primary_markup,
                                 const gchar *secondary);

@@ -35,16 +35,32 @@ void keysweep_quit(AssistantState *state)
     }
 }
 
+namespace {
+
+// Any answer ends the run; the dialog is destroyed only after it, since the
+// button that answered (clicked through the accessibility layer, say) is
+// still in use while the response is emitted.
+void run_notice(AssistantState *state, GtkMessageType type, const gchar *primary_markup, const gchar *secondary)
+{
+    GtkWidget *dialog = message_dialog(state, type, GTK_BUTTONS_OK, primary_markup, secondary);
+    keysweep_process_pending_events();
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+}  // namespace
+
 void _keysweep_show_error(AssistantState *state, const gchar *primary_markup, const gchar *secondary,
                           gboolean quit)
 {
-    GtkWidget *dialog = message_dialog(state, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, primary_markup, secondary);
-    connect<void(GtkDialog *, gint)>(dialog, "response",
-                                     [](GtkDialog *answered, gint) { gtk_widget_destroy(GTK_WIDGET(answered)); });
-    keysweep_process_pending_events();
-    gtk_dialog_run(GTK_DIALOG(dialog));
+    run_notice(state, GTK_MESSAGE_ERROR, primary_markup, secondary);
     if (quit)
         keysweep_quit(state);
+}
+
+void _keysweep_show_notice(AssistantState *state, const gchar *primary_markup, const gchar *secondary)
+{
+    run_notice(state, GTK_MESSAGE_WARNING, primary_markup, secondary);
 }
 
 gboolean _keysweep_ask_question(AssistantState *state, const gchar *primary_markup, const gchar *secondary)

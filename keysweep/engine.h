@@ -33,6 +33,10 @@ struct KeysweepSchemaListings {
     std::unordered_map<std::string, bool> entries;  // listed key, holds a schema
 };
 
+// Each cleanable key that names a schema (one that does not exist), with
+// that name, so a backup can name it again.
+using KeysweepSchemaNames = std::unordered_map<std::string, std::string>;
+
 struct Keysweep {
     UniqueGConfEngine gconf;        // the user's default engine
     std::vector<std::string> dirs;  // every walked directory, pre-order
@@ -45,6 +49,7 @@ struct Keysweep {
     KeysweepWalkHook walk_hook;
     gpointer walk_hook_data;
     KeysweepSchemaListings schema_listings;
+    KeysweepSchemaNames schema_names;  // of the keys examined since the last update
 };
 
 // A pair list is a flat GSList: each key (an owned gchar *, the absolute path)

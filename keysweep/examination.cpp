@@ -100,6 +100,11 @@ bool holds_float(const GConfValue *value)
     case GCONF_VALUE_PAIR:
         return (gconf_value_get_car(value) && holds_float(gconf_value_get_car(value))) ||
                (gconf_value_get_cdr(value) && holds_float(gconf_value_get_cdr(value)));
+    case GCONF_VALUE_SCHEMA: {
+        GConfSchema *schema = gconf_value_get_schema(value);
+        GConfValue *default_value = schema ? gconf_schema_get_default_value(schema) : NULL;
+        return default_value && holds_float(default_value);
+    }
     default:
         return false;
     }
@@ -187,6 +192,8 @@ GSList *keysweep_get_unknown_pairs_at_current_dir(Keysweep *sweeper, GError **er
             continue;
         }
         sweeper->n_unknown_pairs++;
+        if (const gchar *schema_name = gconf_entry_get_schema_name(entry))
+            sweeper->schema_names[gconf_entry_get_key(entry)] = schema_name;
         pairs = g_slist_prepend(pairs, g_strdup(gconf_entry_get_key(entry)));
         pairs = g_slist_prepend(pairs, stored_value(sweeper->gconf.get(), entry, value));
     }

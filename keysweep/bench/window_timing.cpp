@@ -54,10 +54,13 @@ gboolean save_and_clean(gpointer data)
 {
     auto *timing = static_cast<Timing *>(data);
     gint64 start = g_get_monotonic_time();
-    BackupWrite written = keysweep_backup_write(timing->backup.c_str(), keysweep_backup_document(timing->state->pairs.get()));
+    BackupDocument document = keysweep_backup_document(timing->state->pairs.get(), &timing->state->engine->schema_names);
+    UserFileWrite written = keysweep_backup_parses(document.text, nullptr)
+                                ? keysweep_backup_write(timing->backup.c_str(), document.text)
+                                : UserFileWrite{UserFileWrite::CHECK, EINVAL};
     timing->backup_time = g_get_monotonic_time() - start;
-    if (written.step != BackupWrite::DONE)
-        std::fprintf(stderr, "the backup failed: %s\n", g_strerror(written.error_number));
+    if (!written)
+        std::fprintf(stderr, "the backup failed: %s\n", g_strerror(written.error));
     timing->last_tick = 0;
     press_forward(timing);
     return FALSE;

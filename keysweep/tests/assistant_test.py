@@ -56,7 +56,9 @@ def demo_database():
 
 class Keysweep:
     def __init__(self, env=None):
-        self.process = subprocess.Popen([PROGRAM], env=dict(os.environ, **(env or {})))
+        # A critical message (a destroyed widget still in use, say) ends the
+        # program, which the exit status then shows.
+        self.process = subprocess.Popen([PROGRAM], env=dict(os.environ, G_DEBUG="fatal-criticals", **(env or {})))
 
     def window(self, page, of=5, title="Keysweep - (%d of %d)"):
         return ui.find_frame(title % (page, of))
@@ -294,6 +296,26 @@ def case_save():
     ui.wait_for(lambda: not showing(dialog), what="the chooser to close")
     check_eq("cancel writes nothing", sorted(["first.reg", "second.reg"]), sorted(os.listdir(folder)))
 
+    # The longest name a folder holds, and a link, whose target is replaced
+    # keeping its mode while the link stays.
+    longest = os.path.join(folder, "n" * 251 + ".reg")
+    dialog, _ = save_as(keysweep, window, longest)
+    ui.wait_for(lambda: os.path.exists(longest) and not showing(dialog), what="the backup of the longest name")
+    check_eq("longest name", text, open(longest).read())
+    target = os.path.join(folder, "kept", "target.reg")
+    os.mkdir(os.path.dirname(target))
+    with open(target, "w") as f:
+        f.write("old\n")
+    os.chmod(target, 0o640)
+    link = os.path.join(folder, "link.reg")
+    os.symlink(target, link)
+    dialog, _ = save_as(keysweep, window, link)
+    ui.press(keysweep.dialog(), "Yes")
+    ui.wait_for(lambda: open(target).read() == text and not showing(dialog), what="the backup through the link")
+    check_eq("link kept", target, os.readlink(link))
+    check_eq("target's mode kept", 0o640, stat.S_IMODE(os.stat(target).st_mode))
+    check_eq("nothing beside the target", ["target.reg"], os.listdir(os.path.dirname(target)))
+
     # The backup puts back what the cleaning took.
     dump = gconftool("--dump", "/apps")
     ui.press(window, "Forward")
@@ -352,6 +374,104 @@ def case_save_failure():
     ui.press(keysweep.window(3), "Cancel")
     ui.press(keysweep.dialog(), "Yes")
     keysweep.wait()
+
+
+ROUND_TRIP = """<gconfentryfile><entrylist base="/apps/rt">
+<entry><key>string</key><value><string>two words</string></value></entry>
+<entry><key>lines</key><value><string>one&#13;
+two</string></value></entry>
+<entry><key>int</key><value><int>-2147483648</int></value></entry>
+<entry><key>tenth</key><value><float>0.1</float></value></entry>
+<entry><key>tiny</key><value><float>0x1p-1074</float></value></entry>
+<entry><key>negative_tiny</key><value><float>-0x3p-1074</float></value></entry>
+<entry><key>negative_zero</key><value><float>-0</float></value></entry>
+<entry><key>infinite</key><value><float>inf</float></value></entry>
+<entry><key>bool</key><value><bool>true</bool></value></entry>
+<entry><key>strings</key><value><list type="string"><value><string>a</string></value>
+  <value><string>b &amp; c</string></value></list></value></entry>
+<entry><key>floats</key><value><list type="float"><value><float>0.1</float></value>
+  <value><float>0x1p-1070</float></value></list></value></entry>
+<entry><key>none</key><value><list type="bool"></list></value></entry>
+<entry><key>pair</key><value><pair><car><value><int>1</int></value></car>
+  <cdr><value><string>two</string></value></cdr></pair></value></entry>
+<entry><key>tiny_pair</key><value><pair><car><value><float>0x5p-1074</float></value></car>
+  <cdr><value><bool>false</bool></value></cdr></pair></value></entry>
+<entry><key>named</key><schema_key>/schemas/missing/named</schema_key><value><int>5</int></value></entry>
+<entry><key>schema/int</key><value><schema><type>int</type><owner>someone</owner><locale name="C">
+  <default_value><value><int>3</int></value></default_value><short>Short &lt;text&gt;</short>
+  <long>Long
+text</long></locale></schema></value></entry>
+<entry><key>schema/list</key><value><schema><type>list</type><list_type>float</list_type><locale name="C">
+  <default_value><value><list type="float"><value><float>0.1</float></value></list></value></default_value>
+  <short></short><long></long></locale></schema></value></entry>
+<entry><key>schema/pair</key><value><schema><type>pair</type><car_type>int</car_type><cdr_type>bool</cdr_type>
+  <locale name="C"><short>p</short><long></long></locale></schema></value></entry>
+</entrylist></gconfentryfile>
+"""
+# Strings GConf stores that no XML 1.0 document can hold.
+UNCARRIABLE = {"/apps/rt/odd/soh": ("string", "a\x01b"), "/apps/rt/odd/esc": ("string", "\x1b[0m"),
+               "/apps/rt/odd/nonchar": ("string", "a\ufffeb")}
+
+
+def dumped_entries(folder):
+    """Each entry of gconftool-2 --dump FOLDER, as its text, by key."""
+    entries = {}
+    for block in gconftool("--dump", folder).split("<entry>")[1:]:
+        key = block.split("<key>", 1)[1].split("</key>", 1)[0]
+        entries[folder + "/" + key] = block.split("</entry>", 1)[0]
+    return entries
+
+
+def case_round_trip():
+    """Every kind of value GConf stores, all cleaned: the backup loads and
+    brings each one back, except those the window said it leaves out, which
+    started unticked."""
+    path = os.path.join(os.environ["WITH_GCONF_DIR"], "round_trip.xml")
+    with open(path, "w") as f:
+        f.write(ROUND_TRIP)
+    gconftool("--load", path)
+    for key, (kind, value) in UNCARRIABLE.items():
+        set_key(key, kind, value)
+    gconftool("--set", "/apps/rt/odd/list", "--type", "list", "--list-type", "string", "[fine,a\x01b]")
+    left_out = sorted(list(UNCARRIABLE) + ["/apps/rt/odd/list"])
+    before = {}
+    for folder in ("/apps/rt", "/apps/rt/schema", "/apps/rt/odd"):
+        before.update(dumped_entries(folder))
+    check_eq("keys made", 22, len(before))
+
+    keysweep = Keysweep()
+    ui.press(keysweep.window(1), "Forward")
+    window = result_page(keysweep, ("4", "22", "22"))
+    ticks = dict((key, ticked) for ticked, key, value in rows(window))
+    check_eq("unticked: the keys a backup cannot hold", left_out, sorted(k for k, t in ticks.items() if not t))
+    for key in left_out:
+        toggle(window, key)
+    ui.wait_for(lambda: all(t for t, k, v in rows(window)), what="every key ticked")
+    backup = os.path.join(os.environ["WITH_GCONF_DIR"], "backup.reg")
+    dialog, _ = save_as(keysweep, window, backup)
+    notice = keysweep.dialog()
+    said = "\n".join(ui.labels(notice))
+    check(all(key in said for key in left_out), "the notice names the keys left out: %r" % said)
+    check("/apps/rt/string" not in said, "the notice names only those: %r" % said)
+    ui.press(notice, "OK")
+    ui.wait_for(lambda: not showing(notice) and not showing(dialog), what="the notice and chooser to close")
+    ui.press(window, "Forward")
+    ui.wait_for(lambda: "22 of 22 GConf keys has been cleaned up successfully." in ui.labels(keysweep.window(5)),
+                what="the summary")
+    ui.press(keysweep.window(5), "Close")
+    keysweep.wait()
+    check_eq("cleaned", {}, dict((k, e) for folder in ("/apps/rt", "/apps/rt/schema", "/apps/rt/odd")
+                                 for k, e in dumped_entries(folder).items()))
+
+    loaded = subprocess.run(["gconftool-2", "--load", backup], capture_output=True, text=True)
+    check_eq("load", (0, ""), (loaded.returncode, loaded.stderr))
+    after = {}
+    for folder in ("/apps/rt", "/apps/rt/schema", "/apps/rt/odd"):
+        after.update(dumped_entries(folder))
+    for key in sorted(before):
+        if key not in left_out:
+            check_eq("back from the backup: " + key, before[key], after.get(key))
+    check_eq("nothing else", sorted(set(before) - set(left_out)), sorted(after))
 
 
 def case_translation():

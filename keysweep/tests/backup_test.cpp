@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <clocale>
+#include <cmath>
 #include <cerrno>
 #include <fstream>
 #include <map>
@@ -53,6 +54,29 @@ UniqueGConfValue string_value(const char *text)
 {
     GConfValue *value = gconf_value_new(GCONF_VALUE_STRING);
     gconf_value_set_string(value, text);
+    return UniqueGConfValue(value);
+}
+
+UniqueGConfValue float_value(double number)
+{
+    GConfValue *value = gconf_value_new(GCONF_VALUE_FLOAT);
+    gconf_value_set_float(value, number);
+    return UniqueGConfValue(value);
+}
+
+// A list schema with an owner, a default of one element and a short text.
+UniqueGConfValue schema_value()
+{
+    GConfSchema *schema = gconf_schema_new();
+    gconf_schema_set_type(schema, GCONF_VALUE_LIST);
+    gconf_schema_set_list_type(schema, GCONF_VALUE_INT);
+    gconf_schema_set_owner(schema, "o");
+    gconf_schema_set_short_desc(schema, "s<");
+    std::vector<UniqueGConfValue> one;
+    one.push_back(parse(GCONF_VALUE_INT, "1"));
+    gconf_schema_set_default_value_nocopy(schema, list_of(GCONF_VALUE_INT, std::move(one)).release());
+    GConfValue *value = gconf_value_new(GCONF_VALUE_SCHEMA);
+    gconf_value_set_schema_nocopy(value, schema);
     return UniqueGConfValue(value);
 }
 
@@ -151,7 +175,25 @@ TEST(ValueText, EveryTypeAtEveryDepth)
          "          </car>\n          <cdr>\n"
          "            <value>\n              <string>two</string>\n            </value>\n"
          "          </cdr>\n        </pair>\n      </value>\n"},
-        {"schema", UniqueGConfValue(gconf_value_new(GCONF_VALUE_SCHEMA)), "(none)"},
+        {"subnormal float in steps of the smallest", float_value(-3 * 4.9406564584124654e-324),
+         "      <value>\n        <float>-0x3p-1074</float>\n      </value>\n"},
+        {"smallest normal float", float_value(2.2250738585072014e-308),
+         "      <value>\n        <float>2.2250738585072014e-308</float>\n      </value>\n"},
+        {"negative zero", float_value(-0.0), "      <value>\n        <float>-0</float>\n      </value>\n"},
+        {"infinity", float_value(HUGE_VAL), "      <value>\n        <float>inf</float>\n      </value>\n"},
+        {"U+0001", string_value("a\x01"), "(none)"},
+        {"escape", string_value("\x1b[0m"), "(none)"},
+        {"U+FFFE", string_value("\xef\xbf\xbe"), "(none)"},
+        {"U+FFFD kept", string_value("\xef\xbf\xbd"), "      <value>\n        <string>\xef\xbf\xbd</string>\n      </value>\n"},
+        {"schema as a dump writes it", schema_value(),
+         "      <value>\n        <schema>\n          <type>list</type>\n          <list_type>int</list_type>\n"
+         "          <owner>o</owner>\n          <locale name=\"C\">\n            <default_value>\n"
+         "              <value>\n                <list type=\"int\">\n"
+         "                    <value>\n                      <int>1</int>\n                    </value>\n"
+         "                </list>\n              </value>\n            </default_value>\n"
+         "            <short>s&lt;</short>\n            <long></long>\n          </locale>\n"
+         "        </schema>\n      </value>\n"},
+        {"schema value without a schema", UniqueGConfValue(gconf_value_new(GCONF_VALUE_SCHEMA)), "(none)"},
         {"list of schemas", list_of(GCONF_VALUE_SCHEMA, {}), "(none)"},
         {"pair holding a schema", pair_of(parse(GCONF_VALUE_INT, "1"), UniqueGConfValue(gconf_value_new(GCONF_VALUE_SCHEMA))),
          "(none)"},
@@ -175,8 +217,9 @@ TEST(ValueText, FloatsIgnoreTheLocale)
     setlocale(LC_ALL, "C.UTF-8");
 }
 
-// Every pair in list order, a value the layout cannot hold left out with a
-// warning, the rest untouched.
+// Every pair in list order with the schema name it gives, a value the file
+// cannot hold left out with a warning and named, the rest untouched; the
+// result parses.
 TEST(Document, HeaderEntriesFooter)
 {
     GSList *pairs = nullptr;
@@ -186,18 +229,40 @@ TEST(Document, HeaderEntriesFooter)
     };
     add("/apps/a/first", parse(GCONF_VALUE_INT, "1").release());
     add("/apps/a/schema", gconf_value_new(GCONF_VALUE_SCHEMA));
+    add("/apps/a/odd", string_value("\x01").release());
     add("/apps/b/second", string_value("x").release());
     Owner<GSList, keysweep_pairs_free> owned(pairs);
+    KeysweepSchemaNames names = {{"/apps/b/second", "/schemas/gone/second"}, {"/apps/a/odd", "/schemas/a/odd"}};
     LogCapture log;
-    EXPECT_EQ(keysweep_backup_document(owned.get()),
+    BackupDocument document = keysweep_backup_document(owned.get(), &names);
+    EXPECT_EQ(document.text,
               "<gconfentryfile>\n  <entrylist base=\"/\">\n"
               "    <entry>\n      <key>/apps/a/first</key>\n      <value>\n        <int>1</int>\n      </value>\n    </entry>\n"
-              "    <entry>\n      <key>/apps/b/second</key>\n      <value>\n        <string>x</string>\n      </value>\n    </entry>\n"
+              "    <entry>\n      <key>/apps/b/second</key>\n      <schema_key>/schemas/gone/second</schema_key>\n"
+              "      <value>\n        <string>x</string>\n      </value>\n    </entry>\n"
               "  </entrylist>\n</gconfentryfile>\n");
-    ASSERT_EQ(log.texts(G_LOG_LEVEL_WARNING).size(), 1u);
+    EXPECT_EQ(document.left_out, (std::vector<std::string>{"/apps/a/schema", "/apps/a/odd"}));
+    ASSERT_EQ(log.texts(G_LOG_LEVEL_WARNING).size(), 2u);
     EXPECT_NE(log.texts(G_LOG_LEVEL_WARNING)[0].find("/apps/a/schema"), std::string::npos);
-    EXPECT_EQ(keysweep_backup_document(nullptr),
+    std::string reason;
+    EXPECT_TRUE(keysweep_backup_parses(document.text, &reason)) << reason;
+    EXPECT_EQ(keysweep_backup_document(nullptr).text,
               "<gconfentryfile>\n  <entrylist base=\"/\">\n  </entrylist>\n</gconfentryfile>\n");
+}
+
+// The check before saving refuses what the loader refuses, with its reason.
+TEST(Document, CheckedAsTheLoaderParses)
+{
+    std::string reason;
+    for (const char *refused : {"<gconfentryfile><string>a&#x1;</string></gconfentryfile>",
+                                "<gconfentryfile><string>\x1b</string></gconfentryfile>",
+                                "<gconfentryfile><entrylist></gconfentryfile>", ""}) {
+        reason.clear();
+        EXPECT_FALSE(keysweep_backup_parses(refused, &reason)) << refused;
+        EXPECT_NE(reason, "") << refused;
+    }
+    EXPECT_TRUE(keysweep_backup_parses("<gconfentryfile><string>a&#13;&#xfffd;</string></gconfentryfile>", &reason))
+        << reason;
 }
 
 // A backup of every type, loaded back after the keys are gone, gives the
@@ -239,8 +304,12 @@ TEST(RoundTrip, LoadPutsEveryKeyBack)
     {
         Analysis analysis;
         ASSERT_EQ(keysweep_n_unknown_pairs(analysis.sweeper.get()), sets.size());
-        BackupWrite written = keysweep_backup_write(file.c_str(), keysweep_backup_document(analysis.pairs.get()));
-        ASSERT_EQ(written.step, BackupWrite::DONE) << g_strerror(written.error_number);
+        BackupDocument document = keysweep_backup_document(analysis.pairs.get(), &analysis.sweeper->schema_names);
+        EXPECT_EQ(document.left_out, std::vector<std::string>());
+        std::string reason;
+        EXPECT_TRUE(keysweep_backup_parses(document.text, &reason)) << reason;
+        UserFileWrite written = keysweep_backup_write(file.c_str(), document.text);
+        ASSERT_TRUE(written) << g_strerror(written.error);
     }
     GStatBuf status;
     ASSERT_EQ(g_stat(file.c_str(), &status), 0);
@@ -271,15 +340,15 @@ TEST(Write, OverAnOldBackupOrNotAtAll)
     TempFolder folder("keysweep-full.XXXXXX");
     ASSERT_EQ(mount("tmpfs", folder.path().c_str(), "tmpfs", 0, "size=64k,mode=0755"), 0) << g_strerror(errno);
     std::string file = folder.path() + "/old.reg";
-    ASSERT_EQ(keysweep_backup_write(file.c_str(), "old backup\n").step, BackupWrite::DONE);
+    ASSERT_TRUE(keysweep_backup_write(file.c_str(), "old backup\n"));
     std::string longer(32 * 1024, 'x');
-    ASSERT_EQ(keysweep_backup_write(file.c_str(), longer).step, BackupWrite::DONE);
+    ASSERT_TRUE(keysweep_backup_write(file.c_str(), longer));
     EXPECT_EQ(read_file(file), longer);
 
     std::string too_big(256 * 1024, 'y');
-    BackupWrite written = keysweep_backup_write(file.c_str(), too_big);
-    EXPECT_EQ(written.step, BackupWrite::WRITE);
-    EXPECT_EQ(written.error_number, ENOSPC);
+    UserFileWrite written = keysweep_backup_write(file.c_str(), too_big);
+    EXPECT_EQ(written.step, UserFileWrite::WRITE);
+    EXPECT_EQ(written.error, ENOSPC);
     EXPECT_EQ(read_file(file), longer) << "the old backup is intact";
     GDir *dir = g_dir_open(folder.path().c_str(), 0, nullptr);
     ASSERT_NE(dir, nullptr);
@@ -297,9 +366,9 @@ TEST(Write, UnwritableFolder)
     TempFolder folder("keysweep-ro.XXXXXX");
     ASSERT_EQ(mount("tmpfs", folder.path().c_str(), "tmpfs", MS_RDONLY, "size=64k"), 0) << g_strerror(errno);
     std::string file = folder.path() + "/backup.reg";
-    BackupWrite written = keysweep_backup_write(file.c_str(), "text\n");
-    EXPECT_EQ(written.step, BackupWrite::OPEN);
-    EXPECT_EQ(written.error_number, EROFS);
+    UserFileWrite written = keysweep_backup_write(file.c_str(), "text\n");
+    EXPECT_EQ(written.step, UserFileWrite::CREATE);
+    EXPECT_EQ(written.error, EROFS);
     EXPECT_FALSE(g_file_test(file.c_str(), G_FILE_TEST_EXISTS));
     umount(folder.path().c_str());
 }

@@ -47,6 +47,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run under testing/with-xvfb";
+        // A critical message (a widget used after its destruction, say)
+        // ends the test.
+        g_log_set_always_fatal(GLogLevelFlags(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
         state = keysweep_assistant_new();
         gtk_widget_show_all(state->assistant);
         connect<void(GtkAssistant *, GtkWidget *)>(state->assistant, "prepare", [this](GtkAssistant *, GtkWidget *) {
