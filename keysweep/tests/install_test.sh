@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # What `cmake --install` puts in place for keysweep: the program, a desktop
-# entry that validates, a man page that formats without warnings, and the
-# compiled German catalogue holding the welcome title.
+# entry that validates and names the kind of program (also in German), a man
+# page that formats without warnings, and the compiled German catalogue
+# holding the welcome title.
 . "$SUITE_TESTING/lib.sh"
 stage=$SUITE_STAGE
 
@@ -10,6 +11,8 @@ check test -x "$stage/bin/keysweep"
 desktop=$stage/share/applications/keysweep.desktop
 check desktop-file-validate "$desktop"
 check_eq "desktop entry runs" "Exec=keysweep" "$(grep '^Exec=' "$desktop")"
+check_eq "kind of program, in plain words" "GenericName=Settings Cleaner" "$(grep '^GenericName=' "$desktop")"
+check_eq "kind of program, in German" "GenericName[de]=Einstellungsbereiniger" "$(grep '^GenericName\[de\]=' "$desktop")"
 
 man_page=$stage/share/man/man1/keysweep.1
 check test -f "$man_page"
