@@ -13,7 +13,8 @@ packages=(
   libxfce4util-dev
   # what one program alone needs goes on its own line
   # hdfgen:
-  # skyhark:
+  # skyhark: strace, which fails a bind and reads in its set-up tests
+  strace
   # keysweep: the German locale its tests make with localedef
   locales
   # xfce4-seekstrip-plugin:
@@ -32,6 +33,8 @@ packages=(
   ieee-data
   # Debian packages (tools/build-packages.sh and the packages test)
   dpkg-dev debhelper lintian fakeroot man-db
+  # the bare Debian 12 root the packages test installs them into
+  mmdebstrap
 )
 
 # The peers the benchmarks measure against; the tests never need them.
