@@ -46,11 +46,12 @@ fi
 ctest=$1
 source=$(realpath -e "$SUITE_SOURCE") build=$(realpath -e "$SUITE_BUILD")
 # The checkout's parent, or the build tree's when the build lies elsewhere;
-# a tree right under / is closed itself.
+# a tree right under / or in the temporary folder is closed itself, since
+# those folders are never closed on a real machine.
 tree=$source
 case $build/ in "$source"/*) ;; *) tree=$build ;; esac
 private=$(dirname "$tree")
-[ "$private" != / ] || private=$tree
+case $(realpath -e "${TMPDIR:-/tmp}")/ in "${private%/}"/*) private=$tree ;; esac
 mkdir -p "$build/Testing"
 in_namespace() { unshare --mount --propagation private -- "$0" --in-namespace "$private" "$build" "$@"; }
 
