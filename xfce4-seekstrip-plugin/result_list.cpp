@@ -106,6 +106,29 @@ void insert_row(SearchPlugin *state, int section, const char *text)
         ++state->insert_pos[later];
 }
 
+void header_changed(SearchPlugin *state, int section)
+{
+    if (section < 0 || section >= SECTION_COUNT || !state->section_enabled[section])
+        return;
+    // A header follows the spacer row of the enabled section before it.
+    gint header = 0;
+    for (int before = section - 1; before >= 0; --before) {
+        if (state->section_enabled[before]) {
+            header = state->insert_pos[before] + 1;
+            break;
+        }
+    }
+    GtkTreeIter row;
+    GtkTreeModel *model = GTK_TREE_MODEL(state->result_store);
+    if (!gtk_tree_model_iter_nth_child(model, &row, nullptr, header))
+        return;
+    // The view measures the row's text again (its column sizes itself to
+    // the widest) and draws it anew.
+    GtkTreePath *path = gtk_tree_path_new_from_indices(header, -1);
+    gtk_tree_model_row_changed(model, path, &row);
+    gtk_tree_path_free(path);
+}
+
 void reset_results(SearchPlugin *state)
 {
     gtk_list_store_clear(state->result_store);

@@ -16,6 +16,10 @@ void reset_results(SearchPlugin *state);
 // for no text, text that is not valid UTF-8 or a section that is not enabled.
 void insert_row(SearchPlugin *state, int section, const char *text);
 
+// Tells the views that the section's header row reads differently (its hit
+// count changed), so that they measure and draw it anew. Under the GDK lock.
+void header_changed(SearchPlugin *state, int section);
+
 // The icon for a desktop entry's Icon value (an icon name, or a picture's
 // path or file name), 16 pixels; NULL when nothing fits. The caller owns it.
 GdkPixbuf *icon_for_name(const char *value);

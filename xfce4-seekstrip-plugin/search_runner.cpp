@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,13 +38,25 @@ struct SearchJob {
     SectionPatterns patterns;
 };
 
+// Sections whose header count grew and is not yet shown.
+using StaleHeaders = std::array<bool, SECTION_COUNT>;
+
+void show_counts(SearchPlugin *state, StaleHeaders *stale)
+{
+    for (int section = 0; section < SECTION_COUNT; ++section)
+        if ((*stale)[section])
+            header_changed(state, section);
+    stale->fill(false);
+}
+
 // Counts a classified line and inserts it when its section still has room;
-// TRUE when it took a place in its section.
-bool count_hit(SearchPlugin *state, Section section, const char *line)
+// TRUE when it took a place in its section. Its header is marked stale.
+bool count_hit(SearchPlugin *state, Section section, const char *line, StaleHeaders *stale)
 {
     if (section == SECTION_NONE)
         return false;
     ++state->hit_count[section];
+    (*stale)[section] = true;
     if (state->shown_count[section] >= state->max_search_results)
         return false;
     ++state->shown_count[section];
@@ -119,14 +132,19 @@ gpointer search_worker(gpointer data)
                 // the lock; so it is held for a run of them, and let go at
                 // each new row for the window to draw it.
                 GdkLock lock;
+                StaleHeaders stale{};
                 for (size_t held = 0; i < classified && held < LINES_PER_LOCK; ++held) {
                     current = is_current_search();  // superseded while waiting for the lock
                     if (!current)
                         break;
                     size_t line = i++;
-                    if (count_hit(job->state, ready->sections[line], ready->lines[line]))
+                    if (count_hit(job->state, ready->sections[line], ready->lines[line], &stale))
                         break;
                 }
+                // Once for the run of lines: the headers show what was
+                // counted before the window may draw again.
+                if (current)
+                    show_counts(job->state, &stale);
             }
             if (!current) {
                 // Nobody wants the rest of a superseded run's lines.
@@ -179,7 +197,9 @@ GThread *current_search_get(void)
 void add_hit(SearchPlugin *state, char *line)
 {
     Section section = classify_hit(state, line);
-    count_hit(state, section, line);
+    StaleHeaders stale{};
+    count_hit(state, section, line, &stale);
+    show_counts(state, &stale);
 }
 
 void search_changed(GtkEditable *entry, gpointer data)

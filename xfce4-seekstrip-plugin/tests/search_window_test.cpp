@@ -53,6 +53,11 @@ protected:
                    "[Desktop Entry]\nType=Application\nName=Picture Viewer\nName[de]=Bildbetrachter\nExec=true\n");
         write_file(home + "/Apps/broken.desktop", "not an entry\n");
         make_dir(home + "/Apps/Stuff.desktop");
+        for (int i = 1; i <= 12; ++i)
+            write_file(home + "/Count/tally" + std::to_string(i) + ".flac");
+        for (int i = 1; i <= 3; ++i)
+            write_file(home + "/Count/tally app " + std::to_string(i) + ".desktop",
+                       "[Desktop Entry]\nType=Application\nName=Tally " + std::to_string(i) + "\nExec=true\n");
         ASSERT_TRUE(build_locate_db(test_desktop().root, test_desktop().root + "/locate.db", locate_bin()));
         g_setenv("PATH", (locate_bin() + ":" + test_desktop().bin).c_str(), TRUE);
     }
@@ -164,6 +169,47 @@ protected:
             g_free(text);
         }
         return texts;
+    }
+
+    // The list's rows as the X server shows them: the pixels of the tree
+    // view's row window, once every pending drawing is done.
+    struct Picture {
+        gint width = 0, height = 0;
+        std::vector<guchar> pixels;
+        bool operator==(const Picture &other) const
+        {
+            return width == other.width && height == other.height && pixels == other.pixels;
+        }
+    };
+    Picture drawn_rows()
+    {
+        settle();
+        GdkLock lock;
+        gdk_window_process_all_updates();
+        gdk_flush();
+        Picture picture;
+        GdkWindow *rows = gtk_tree_view_get_bin_window(view());
+        gdk_drawable_get_size(rows, &picture.width, &picture.height);
+        auto pixbuf = adopt_gobject(gdk_pixbuf_get_from_drawable(nullptr, rows, nullptr, 0, 0, 0, 0, picture.width,
+                                                                 picture.height));
+        if (!pixbuf)
+            return {};
+        const guchar *bytes = gdk_pixbuf_get_pixels(pixbuf.get());
+        gint stride = gdk_pixbuf_get_rowstride(pixbuf.get()), row_bytes = picture.width * gdk_pixbuf_get_n_channels(pixbuf.get());
+        for (gint y = 0; y < picture.height; ++y)
+            picture.pixels.insert(picture.pixels.end(), bytes + y * stride, bytes + y * stride + row_bytes);
+        return picture;
+    }
+
+    // The same rows measured and drawn afresh, as on a new window.
+    Picture redrawn_rows()
+    {
+        {
+            GdkLock lock;
+            gtk_tree_view_columns_autosize(view());
+            gtk_widget_queue_draw(GTK_WIDGET(view()));
+        }
+        return drawn_rows();
     }
 
     void search(const char *query)
@@ -398,6 +444,55 @@ TEST_F(SearchWindowTest, RowsReadAsHeadersWithCountsBaseNamesAndEntryNames)
     GdkLock lock;
     for (const Case &c : cases)
         EXPECT_EQ(row_label(state, c.text.c_str()), c.label) << c.text;
+}
+
+TEST_F(SearchWindowTest, HeaderCountsOnTheScreenFollowTheHitsAsTheyCome)
+{
+    // A locate that prints its first lines, then waits before the rest.
+    const std::string slow_bin = test_desktop().root + "/slow-locate-bin", go = test_desktop().root + "/slow-go";
+    // 5 music hits and the 3 entries come first, 7 music hits later.
+    write_file(slow_bin + "/locate",
+               "#!/bin/sh\nPATH=/usr/bin:/bin\n'" + locate_bin() + "/locate' \"$@\" >'" + slow_bin + "/lines'\n"
+               "grep flac '" + slow_bin + "/lines' | sort -V | head -n 5\n"
+               "grep desktop '" + slow_bin + "/lines'\n"
+               "i=0; while [ ! -e '" + go + "' ] && [ $i -lt 400 ]; do sleep 0.025; i=$((i+1)); done\n"
+               "grep flac '" + slow_bin + "/lines' | sort -V | tail -n +6\n");
+    g_chmod((slow_bin + "/locate").c_str(), 0755);
+    g_remove(go.c_str());
+    const std::string saved_path = g_getenv("PATH");
+    g_setenv("PATH", (slow_bin + ":" + saved_path).c_str(), TRUE);
+    ASSERT_TRUE(show_and_wait());
+    // With no hit rows only the headers tell; with rows, the later hits
+    // are counted without a row of their own.
+    for (guint most : {0u, 5u}) {
+        SCOPED_TRACE("max_search_results " + std::to_string(most));
+        g_remove(go.c_str());
+        {
+            GdkLock lock;
+            state->max_search_results = most;
+            gtk_entry_set_text(GTK_ENTRY(state->query_entry), "");
+            gtk_entry_set_text(GTK_ENTRY(state->query_entry), "tally");
+        }
+        ASSERT_TRUE(wait_until([this] {
+            GdkLock lock;
+            return state->hit_count[SECTION_MUSIC] == 5 && state->hit_count[SECTION_APPLICATIONS] == 3;
+        }));
+        Picture early = drawn_rows();
+        ASSERT_FALSE(early.pixels.empty());
+        // Measured and drawn afresh, the rows would look the same.
+        EXPECT_TRUE(early == redrawn_rows()) << "the screen kept counts older than the hits found";
+
+        write_file(go);
+        ASSERT_TRUE(wait_until([] { return search_workers_running() == 0; }));
+        {
+            GdkLock lock;
+            ASSERT_EQ(state->hit_count[SECTION_MUSIC], 12);
+        }
+        Picture late = drawn_rows();
+        EXPECT_TRUE(late == redrawn_rows()) << "the screen kept counts older than the hits found";
+        EXPECT_FALSE(late == early);
+    }
+    g_setenv("PATH", saved_path.c_str(), TRUE);
 }
 
 TEST_F(SearchWindowTest, AnEntryShowsItsNameInTheUsersLanguage)
