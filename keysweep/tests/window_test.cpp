@@ -5,8 +5,10 @@
 #include <gconf/gconf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "assistant.h"
 #include "gconf_fixture.h"
@@ -30,7 +32,7 @@ extern "C" void gconf_engine_suggest_sync(GConfEngine *conf, GError **err)
 {
     static auto next = next_definition<void (*)(GConfEngine *, GError **)>("gconf_engine_suggest_sync");
     if (failing_sync) {
-        g_set_error(err, GCONF_ERROR, GCONF_ERROR_FAILED, "sync refused by the test");
+        g_set_error(err, GCONF_ERROR, GCONF_ERROR_FAILED, "sync <i>refused</i> by the test & more");
         return;
     }
     next(conf, err);
@@ -38,7 +40,31 @@ extern "C" void gconf_engine_suggest_sync(GConfEngine *conf, GError **err)
 
 namespace {
 
-enum { RESULT = 2, CLEANING = 3, SUMMARY = 4 };
+enum { ANALYSIS = 1, RESULT = 2, CLEANING = 3, SUMMARY = 4 };
+
+// The texts a dialog shows, every label in it as drawn.
+void collect_labels(GtkWidget *widget, std::vector<std::string> *texts)
+{
+    if (GTK_IS_LABEL(widget))
+        texts->emplace_back(gtk_label_get_text(GTK_LABEL(widget)));
+    else if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), [](GtkWidget *child, gpointer data) {
+            collect_labels(child, static_cast<std::vector<std::string> *>(data));
+        }, texts);
+}
+
+// The message dialog showing now, if any.
+GtkWidget *showing_message_dialog()
+{
+    GtkWidget *found = nullptr;
+    GList *windows = gtk_window_list_toplevels();
+    for (GList *item = windows; item && !found; item = item->next) {
+        if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+            found = GTK_WIDGET(item->data);
+    }
+    g_list_free(windows);
+    return found;
+}
 
 // The program's window, driven from main-loop callbacks while gtk_main runs
 // as in the program; a user presses only buttons that are sensitive.
@@ -150,41 +176,116 @@ TEST_F(Window, FailedSyncIsReported)
     set_key("/apps/demo/a", "string", "x");
     set_key("/apps/demo/b", "int", "1");
     failing_sync = true;
-    std::string primary, secondary;
-    std::pair<std::string *, std::string *> texts(&primary, &secondary);
     on_page = [&](gint page, int) {
         if (page == RESULT)
             later(300, [this] { press("forward"); });
         else if (page == SUMMARY)
             gtk_main_quit();
     };
-    // Answers the first message dialog that shows, as a user would.
+    // Answers the first message dialog that shows, as a user would, noting
+    // its texts as drawn.
+    std::vector<std::string> shown;
     g_timeout_add(20, [](gpointer data) {
-        auto *found = static_cast<std::pair<std::string *, std::string *> *>(data);
-        GList *windows = gtk_window_list_toplevels();
-        for (GList *item = windows; item; item = item->next) {
-            if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
-                gchar *text = nullptr, *secondary_text = nullptr;
-                g_object_get(item->data, "text", &text, "secondary-text", &secondary_text, nullptr);
-                *found->first = text ? text : "";
-                *found->second = secondary_text ? secondary_text : "";
-                g_free(text);
-                g_free(secondary_text);
-                gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_OK);
-                g_list_free(windows);
-                return gboolean(FALSE);
-            }
-        }
-        g_list_free(windows);
-        return gboolean(TRUE);
-    }, &texts);
+        GtkWidget *dialog = showing_message_dialog();
+        if (!dialog)
+            return gboolean(TRUE);
+        collect_labels(dialog, static_cast<std::vector<std::string> *>(data));
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+        return gboolean(FALSE);
+    }, &shown);
     later(0, [this] { press("forward"); });
     gtk_main();
-    EXPECT_EQ(primary, "<span weight=\"bold\" size=\"larger\">Failed during writing the GConf changes out</span>");
-    EXPECT_EQ(secondary, "sync refused by the test");
+    // The primary text is markup, GConf's message shown as it is.
+    std::vector<std::string> expected = {"Failed during writing the GConf changes out",
+                                         "sync <i>refused</i> by the test & more"};
+    std::vector<std::string> texts;
+    for (const std::string &text : shown) {
+        if (!text.empty() && text != "OK" && text != "_OK")
+            texts.push_back(text);
+    }
+    EXPECT_EQ(texts, expected);
     EXPECT_EQ(visits[SUMMARY], 0);
     EXPECT_EQ(gtk_assistant_get_current_page(assistant()), CLEANING);
     EXPECT_TRUE(state->quitting);
+}
+
+// Each time the analysis bar is drawn it names a directory and stands at the
+// share of the directories examined before it.
+TEST_F(Window, AnalysisBarShowsTheDirectoriesDone)
+{
+    for (int i = 0; i < 8; i++)
+        set_key("/apps/dir" + std::to_string(i) + "/key", "int", std::to_string(i));
+    std::vector<std::pair<std::string, double>> drawn;
+    connect<void(GObject *, GParamSpec *)>(state->analysis_bar, "notify::fraction", [&](GObject *bar, GParamSpec *) {
+        const gchar *text = gtk_progress_bar_get_text(GTK_PROGRESS_BAR(bar));
+        drawn.emplace_back(text ? text : "", gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(bar)));
+    });
+    slow_listings = true;  // 30 ms a directory: some are drawn, not all
+    on_page = [&](gint page, int) {
+        if (page == RESULT)
+            gtk_main_quit();
+    };
+    later(0, [this] { press("forward"); });
+    gtk_main();
+    slow_listings = false;
+    const std::vector<std::string> &dirs = state->engine->dirs;
+    ASSERT_EQ(dirs.size(), 9u);
+    int named = 0;
+    for (const auto &[text, fraction] : drawn) {
+        auto found = std::find(dirs.begin(), dirs.end(), text);
+        if (found == dirs.end())
+            continue;
+        named++;
+        EXPECT_DOUBLE_EQ(fraction, double(found - dirs.begin()) / dirs.size()) << text;
+    }
+    EXPECT_GE(named, 2) << "the bar was drawn while the directories were examined";
+    EXPECT_NE(std::find_if(drawn.begin(), drawn.end(), [&](const auto &d) { return d.first == dirs.front(); }),
+              drawn.end())
+        << "the first directory is drawn at once";
+}
+
+// Closing the leave question by its window is no Yes: the program goes on.
+TEST_F(Window, LeaveQuestionClosedByItsWindow)
+{
+    set_key("/apps/demo/a", "string", "x");
+    bool asked = false;
+    on_page = [&](gint page, int) {
+        if (page == RESULT)
+            later(300, [this] { gtk_button_clicked(GTK_BUTTON(assistant()->cancel)); });
+    };
+    g_timeout_add(20, [](gpointer data) {
+        GtkWidget *dialog = showing_message_dialog();
+        if (!dialog)
+            return gboolean(TRUE);
+        *static_cast<bool *>(data) = true;
+        // What a window manager sends when the window's close button is pressed.
+        GdkEvent *event = gdk_event_new(GDK_DELETE);
+        event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(dialog)));
+        event->any.send_event = TRUE;
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+        return gboolean(FALSE);
+    }, &asked);
+    later(0, [this] { press("forward"); });
+    later(1500, [] { gtk_main_quit(); });
+    gtk_main();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(showing_message_dialog(), nullptr) << "the question is gone";
+    EXPECT_FALSE(state->quitting) << "closing the question is no Yes";
+    EXPECT_EQ(gtk_assistant_get_current_page(assistant()), RESULT);
+}
+
+// Every pending event is handled, not only those of the highest priority.
+TEST_F(Window, PendingEventsAllHandled)
+{
+    int ran = 0;
+    for (gint priority : {G_PRIORITY_HIGH_IDLE, G_PRIORITY_DEFAULT_IDLE, G_PRIORITY_LOW})
+        g_idle_add_full(priority, [](gpointer data) {
+            ++*static_cast<int *>(data);
+            return gboolean(FALSE);
+        }, &ran, nullptr);
+    keysweep_process_pending_events();
+    EXPECT_EQ(ran, 3);
 }
 
 }  // namespace
