@@ -18,6 +18,11 @@ enum Column { COLUMN_TICK, COLUMN_KEY, COLUMN_VALUE, N_COLUMNS };
 // drawn before the work starts.
 constexpr guint STEP_DELAY = 100;
 
+// Microseconds between two showings of progress (and the event handling that
+// draws them): smooth to the eye, and a long analysis or cleaning spends its
+// time on GConf rather than on drawing a bar once per directory or key.
+constexpr gint64 REPAINT_INTERVAL = 50 * 1000;
+
 struct PendingStep {
     AssistantState *state;
     gint page;
@@ -48,16 +53,33 @@ void set_count(GtkWidget *label, guint32 count)
     gtk_label_set_text(GTK_LABEL(label), text.get());
 }
 
-void start_bar(GtkWidget *bar)
+// Whether progress is due to be shown again; true at the first call after
+// start_bar.
+gboolean repaint_due(AssistantState *state)
+{
+    gint64 now = g_get_monotonic_time();
+    if (state->last_repaint != 0 && now - state->last_repaint < REPAINT_INTERVAL)
+        return FALSE;
+    state->last_repaint = now;
+    return TRUE;
+}
+
+void start_bar(AssistantState *state, GtkWidget *bar)
 {
     gtk_progress_bar_set_orientation(GTK_PROGRESS_BAR(bar), GTK_PROGRESS_LEFT_TO_RIGHT);
     gtk_progress_bar_set_ellipsize(GTK_PROGRESS_BAR(bar), PANGO_ELLIPSIZE_MIDDLE);
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar), 0.0);
     keysweep_process_pending_events();
+    state->last_repaint = 0;
 }
 
-void show_progress(GtkWidget *bar, const gchar *text, gdouble fraction)
+// text and fraction belong together: both are shown, or neither until the
+// next call that is due. Events (Back, Cancel, a closed window) are handled
+// here too, so a step notices them within the interval.
+void show_progress(AssistantState *state, GtkWidget *bar, const gchar *text, gdouble fraction)
 {
+    if (!repaint_due(state))
+        return;
     gtk_progress_bar_set_text(GTK_PROGRESS_BAR(bar), text);
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar), fraction);
     keysweep_process_pending_events();
@@ -79,7 +101,13 @@ void append_pairs(AssistantState *state, GSList *pairs)
     state->pairs_last = g_slist_last(pairs);
 }
 
-void walk_hook(gpointer) { keysweep_process_pending_events(); }
+// The walk lists directories for as long as a second on a large database:
+// the window repaints meanwhile, at the same pace as the bars.
+void walk_hook(gpointer data)
+{
+    if (repaint_due(static_cast<AssistantState *>(data)))
+        keysweep_process_pending_events();
+}
 
 gboolean analysis_step(AssistantState *state)
 {
@@ -92,6 +120,7 @@ gboolean analysis_step(AssistantState *state)
 
     Keysweep *engine = state->engine.get();
     GError *raw_error = NULL;
+    state->last_repaint = 0;
     keysweep_update(engine, &raw_error);
     UniqueGError error(raw_error);
     if (error) {
@@ -104,9 +133,9 @@ gboolean analysis_step(AssistantState *state)
     gtk_label_set_text(GTK_LABEL(state->status_label), _("Analyzing the GConf directories..."));
     keysweep_process_pending_events();
     guint32 n_dirs = keysweep_n_dirs(engine);
-    start_bar(state->analysis_bar);
+    start_bar(state, state->analysis_bar);
     for (guint32 i = 0; i < n_dirs; i++) {
-        show_progress(state->analysis_bar, keysweep_get_current_dir(engine), gdouble(i) / n_dirs);
+        show_progress(state, state->analysis_bar, keysweep_get_current_dir(engine), gdouble(i) / n_dirs);
         if (!step_is_current(state, PAGE_ANALYSIS))
             return FALSE;
         raw_error = NULL;
@@ -170,7 +199,7 @@ gboolean unset_ticked_keys(AssistantState *state)
         if (!ticked)
             continue;
         done++;
-        show_progress(state->cleaning_bar, key.get(), gdouble(done) / state->ticked_count);
+        show_progress(state, state->cleaning_bar, key.get(), gdouble(done) / state->ticked_count);
         if (state->quitting)
             return TRUE;  // what is unset so far is still written out
         GError *raw_error = NULL;
@@ -187,7 +216,7 @@ gboolean unset_ticked_keys(AssistantState *state)
 gboolean cleaning_step(AssistantState *state)
 {
     if (state->ticked_count > 0) {
-        start_bar(state->cleaning_bar);
+        start_bar(state, state->cleaning_bar);
         if (!unset_ticked_keys(state))
             return FALSE;
         // Keys unset but not written out are not cleaned: the summary must
@@ -399,7 +428,7 @@ AssistantState *keysweep_assistant_new(void)
     auto *state = new AssistantState();
     state->engine.reset(keysweep_new());
     if (state->engine)
-        keysweep_set_walk_hook(state->engine.get(), walk_hook, NULL);
+        keysweep_set_walk_hook(state->engine.get(), walk_hook, state);
     state->assistant = gtk_assistant_new();
     gtk_window_set_title(GTK_WINDOW(state->assistant), _("Keysweep"));
     gtk_window_set_default_size(GTK_WINDOW(state->assistant), 640, 480);

@@ -44,6 +44,7 @@ struct AssistantState {
     GtkWidget *message_label;
     GtkWidget *cleaning_bar;
     GtkWidget *summary_label;
+    gint64 last_repaint;        // monotonic microseconds of the last progress shown, 0 for none yet
     UniqueSourceId step_timer;  // the pending step of the page last shown
     gboolean quitting;          // the main loop was told to quit; steps stop early
 };
