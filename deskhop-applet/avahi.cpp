@@ -2,7 +2,10 @@
 #include "avahi.h"
 
 #include <avahi-common/error.h>
+#include <glib-unix.h>
 #include <poll.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,6 +34,7 @@ int poll_without_waiting(struct pollfd *descriptors, unsigned int count, int tim
                          void *user_data)
 {
     auto *avahi = static_cast<DeskhopAvahiState *>(user_data);
+    avahi->waited_on.assign(descriptors, descriptors + count);
     int ready = poll(descriptors, count, 0);
     if (ready > 0 || timeout == 0)
         avahi->event = true;
@@ -41,6 +45,41 @@ gboolean poll_step(gpointer user_data)
 {
     deskhop_avahi_poll(static_cast<DeskhopAvahi *>(user_data));
     return TRUE;
+}
+
+gboolean on_descriptor_ready(gint, GIOCondition, gpointer user_data)
+{
+    deskhop_avahi_poll(static_cast<DeskhopAvahi *>(user_data));
+    return TRUE;
+}
+
+bool same_descriptors(const std::vector<pollfd> &a, const std::vector<pollfd> &b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const pollfd &x, const pollfd &y) {
+               return x.fd == y.fd && x.events == y.events;
+           });
+}
+
+// Watches exactly what the simple poll waits on now: the daemon's
+// connection (which comes and goes with it) and the poll's wake-up pipe.
+void follow_descriptors(DeskhopAvahi *self)
+{
+    DeskhopAvahiState *avahi = self->avahi.get();
+    if (same_descriptors(avahi->waited_on, avahi->watched))
+        return;
+    avahi->watches.clear();
+    for (const pollfd &descriptor : avahi->waited_on) {
+        int condition = G_IO_HUP | G_IO_ERR;
+        if (descriptor.events & POLLIN)
+            condition |= G_IO_IN;
+        if (descriptor.events & POLLPRI)
+            condition |= G_IO_PRI;
+        if (descriptor.events & POLLOUT)
+            condition |= G_IO_OUT;
+        avahi->watches.emplace_back(
+            g_unix_fd_add(descriptor.fd, GIOCondition(condition), on_descriptor_ready, self));
+    }
+    avahi->watched = avahi->waited_on;
 }
 
 }  // namespace
@@ -55,6 +94,10 @@ void deskhop_avahi_poll(DeskhopAvahi *self)
         if (avahi_simple_poll_iterate(avahi->poll.get(), 1) != 0)
             break;
     } while (avahi->event);
+    // The last iteration found nothing to do, so what it waited on is what
+    // the poll waits on until the daemon sends more.
+    if (self->follow_daemon && avahi->client)
+        follow_descriptors(self);
 }
 
 DeskhopAvahi *deskhop_avahi_new(void)
@@ -97,6 +140,9 @@ void deskhop_avahi_start(DeskhopAvahi *self)
     }
 
     avahi->timer.reset(g_timeout_add(DESKHOP_AVAHI_POLL_INTERVAL, poll_step, self));
+    // What the daemon answered the new browser already, and the watches
+    // that take in the rest as it comes.
+    deskhop_avahi_poll(self);
 }
 
 void deskhop_avahi_stop(DeskhopAvahi *self)
@@ -104,6 +150,9 @@ void deskhop_avahi_stop(DeskhopAvahi *self)
     DeskhopAvahiState *avahi = self->avahi.get();
     g_hash_table_remove_all(self->table.get());
     avahi->timer.reset();
+    avahi->watches.clear();
+    avahi->watched.clear();
+    avahi->waited_on.clear();
     avahi->browser.reset();
     avahi->resolvers.clear();
     avahi->client.reset();

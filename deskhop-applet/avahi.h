@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Discovery of VNC servers ("_rfb._tcp") on the local network through the
-// Avahi daemon. The simple poll is never run on a thread of its own: a
-// 5-second main-loop timer drains what the daemon sent, so every callback and
-// every change of the table happens on the main thread.
+// Avahi daemon. The simple poll is never run on a thread of its own: the
+// main loop drains what the daemon sent as soon as its connection has
+// something to read, once right after a start, whenever the menu is about to
+// be built and at a 5-second tick, so every callback and every change of the
+// table happens on the main thread.
 #pragma once
 
 #include <glib.h>
+#include <poll.h>
 
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/avahi_owners.h"
 #include "common/gtk_signals.h"
@@ -27,6 +31,11 @@ struct DeskhopAvahiState {
     std::map<std::string, UniqueAvahiServiceResolver> resolvers;
     UniqueSourceId timer;  // the poll step's timer, none while stopped
     bool event = false;    // set by every Avahi callback; keeps a poll step going
+    // The descriptors the simple poll waited on at its last iteration, and
+    // a main-loop watch on each that drains as soon as one is ready.
+    std::vector<pollfd> waited_on;
+    std::vector<pollfd> watched;
+    std::vector<UniqueSourceId> watches;
 };
 
 struct DeskhopAvahi {
@@ -34,6 +43,9 @@ struct DeskhopAvahi {
     // use only the values; the keys find duplicates and removals.
     UniqueGHashTable table;
     gboolean started = FALSE;  // set by start, also when it failed; cleared by stop
+    // False: no watch on the daemon's connection, so that only the poll
+    // step (the tick, a start, a menu build) dispatches; tests step it so.
+    bool follow_daemon = true;
     std::unique_ptr<DeskhopAvahiState> avahi;
 };
 
@@ -47,7 +59,7 @@ void deskhop_avahi_start(DeskhopAvahi *self);
 void deskhop_avahi_stop(DeskhopAvahi *self);
 // Accepts none.
 void deskhop_avahi_free(DeskhopAvahi *self);
-// The timer's work: dispatches, without waiting, every event the daemon has
+// The poll step: dispatches, without waiting, every event the daemon has
 // sent. Does nothing unless a start has made the poll.
 void deskhop_avahi_poll(DeskhopAvahi *self);
 

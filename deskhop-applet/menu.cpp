@@ -182,6 +182,9 @@ GtkWidget *deskhop_applet_menu_build(DeskhopApplet *self)
                 items.push_back(DESKHOP_APPLET_MENU_ITEM(item));
         }
     }
+    // Whatever the daemon reported by now is listed: its pending events are
+    // taken in before the table is read.
+    deskhop_avahi_poll(self->discovery.get());
     GHashTableIter iter;
     gpointer key, value;
     g_hash_table_iter_init(&iter, self->discovery->table.get());

@@ -7,6 +7,7 @@
 //                            its start, its length in milliseconds and the
 //                            table size after it; discovery's own lines
 //                            printed during it come just before
+//   full T                   when the table first held COUNT servers
 //   memory BYTES             heap held by a table of the same entries
 #include <malloc.h>
 #include <stdio.h>
@@ -41,8 +42,10 @@ gint timed_poll(GPollFD *fds, guint count, gint timeout)
         if (length > 0.00005)
             g_print("burst %.6f %.3f %u\n", bench->dispatch_start, length * 1000,
                     g_hash_table_size(bench->avahi->table.get()));
-        if (g_hash_table_size(bench->avahi->table.get()) >= bench->count)
+        if (g_hash_table_size(bench->avahi->table.get()) >= bench->count) {
+            g_print("full %.6f\n", now());
             g_main_loop_quit(bench->loop);
+        }
     }
     gint ready = g_poll(fds, count, timeout);
     bench->dispatch_start = now();

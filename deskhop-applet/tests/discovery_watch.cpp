@@ -5,8 +5,11 @@
 // open), free (frees the object and exits). The end of input frees and exits
 // too. Discovery prints its own lines as it goes.
 //
-// With --ticks-only the poll step runs only on "tick": each start's 5-second
-// timer is removed, so a test steps discovery at its own pace.
+// Options, to see each way discovery takes in the daemon's events alone:
+// --no-timer removes each start's 5-second timer; --no-follow leaves the
+// daemon's connection unwatched; --ticks-only is both, so that the poll step
+// runs only on "tick" (and at each start) and a test steps discovery at its
+// own pace.
 #include <dirent.h>
 #include <locale.h>
 #include <stdlib.h>
@@ -26,7 +29,7 @@ using UniqueDir = Owner<DIR, closedir>;
 struct Watch {
     DeskhopAvahi *avahi;
     GMainLoop *loop;
-    bool ticks_only;
+    bool no_timer;
 };
 
 void print_table(DeskhopAvahi *avahi)
@@ -72,7 +75,7 @@ gboolean on_command(GIOChannel *channel, GIOCondition, gpointer user_data)
     std::string command = line.get();
     if (command == "start") {
         deskhop_avahi_start(watch->avahi);
-        if (watch->ticks_only)
+        if (watch->no_timer)
             watch->avahi->avahi->timer.reset();
     } else if (command == "tick")
         deskhop_avahi_poll(watch->avahi);
@@ -98,9 +101,15 @@ int main(int argc, char **argv)
     setvbuf(stdout, nullptr, _IOLBF, 0);
     // g_print writes in the locale's character set, as the applet does.
     setlocale(LC_ALL, "");
-    bool ticks_only = argc > 1 && g_str_equal(argv[1], "--ticks-only");
+    bool no_timer = false, no_follow = false;
+    for (int i = 1; i < argc; i++) {
+        std::string option = argv[i];
+        no_timer = no_timer || option == "--no-timer" || option == "--ticks-only";
+        no_follow = no_follow || option == "--no-follow" || option == "--ticks-only";
+    }
     UniqueGMainLoop loop(g_main_loop_new(nullptr, FALSE));
-    Watch watch{deskhop_avahi_new(), loop.get(), ticks_only};
+    Watch watch{deskhop_avahi_new(), loop.get(), no_timer};
+    watch.avahi->follow_daemon = !no_follow;
     {
         UniqueGIOChannel input(g_io_channel_unix_new(0));
         UniqueSourceId source(g_io_add_watch(

@@ -355,11 +355,28 @@ class Discovery(AppletTest):
             xdotool("key", "Escape")
             time.sleep(1)
             return None
-        # The real 5-second timer steps discovery here.
         menu = at.wait_for(menu_with_server, 40, interval=0.5, what="the discovered server")
         time.sleep(SETTLE)
         click_at(self.entry(menu, "Discovered (1)", server), 3)
         self.assertEqual(self.wait_for_record(), ["-n", "-s", server, "-t", "VNC"])
+
+        # A server published while the applet runs is in the very next menu
+        # once this host's daemon has resolved it, not at a later tick.
+        late = subprocess.Popen([peer, "avahi-publish", "-s", "Late Desk", "_rfb._tcp", "5902"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (late.terminate(), late.wait()))
+
+        def resolved_here():
+            out = subprocess.run(["avahi-browse", "-r", "-p", "-t", "-k", "_rfb._tcp"], capture_output=True,
+                                 text=True, timeout=DEADLINE).stdout
+            return any(line.startswith("=") and ";5902;" in line + ";" for line in out.splitlines())
+        at.wait_for(resolved_here, 40, interval=0.2, what="the late server resolved on this host")
+        time.sleep(SETTLE)
+        self.press_icon(1)
+        self.assertEqual(self.read(self.shown_menu("Quick Connect"))[0],
+                         f"Discovered (2)[{server}|{host}:5902]")
+        xdotool("key", "Escape")
+        at.wait_for(self.no_menu_shown, what="the menu to close")
 
         # Switched off: the submenu is gone at once, and the choice is saved.
         time.sleep(SETTLE)

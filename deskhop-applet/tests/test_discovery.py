@@ -7,7 +7,8 @@ avahi-publish, and avahi-browse on this host is the reference for what the
 table must hold. The discovery object runs in a small driver program that
 takes commands on standard input and prints the table on request. The tests
 step discovery through the driver's tick command, which runs the poll step at
-once; one test keeps the real 5-second timer."""
+once; one test keeps only the real 5-second timer, one only the watch on the
+daemon's connection."""
 import os
 import queue
 import re
@@ -95,9 +96,9 @@ class Publisher:
 class Watch:
     """The driver: discovery in a main loop, commanded line by line."""
 
-    def __init__(self, ticks_only=True):
+    def __init__(self, ticks_only=True, options=()):
         self.ticks_only = ticks_only
-        self.process = subprocess.Popen([WATCH] + (["--ticks-only"] if ticks_only else []),
+        self.process = subprocess.Popen([WATCH] + (["--ticks-only"] if ticks_only else list(options)),
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True, bufsize=1)
         self.lines = queue.Queue()
@@ -153,8 +154,8 @@ class Watch:
 
     def wait_for_printed(self, line):
         def probe():
-            if self.ticks_only:
-                self.tick()
+            # Any command collects what discovery printed meanwhile.
+            self.tick() if self.ticks_only else self.table()
             return line in self.printed
         return wait_until(probe, line)
 
@@ -188,8 +189,8 @@ class DiscoveryTest(unittest.TestCase):
         self.addCleanup(publisher.stop)
         return publisher
 
-    def watch(self, ticks_only=True):
-        watch = Watch(ticks_only)
+    def watch(self, ticks_only=True, options=()):
+        watch = Watch(ticks_only, options)
         self.addCleanup(watch.kill)
         return watch
 
@@ -254,14 +255,44 @@ class TableFollowsTheNetwork(DiscoveryTest):
         self.assert_freed_cleanly(watch)
 
     def test_the_timer_polls_and_free_while_running_releases_everything(self):
-        # The one test on the real 5-second timer: no tick is sent.
+        # Only the real 5-second timer steps discovery: no tick is sent, the
+        # daemon's connection is not watched. A server that comes after the
+        # start is taken in by the timer alone.
         self.publish("Office Desk", 5901)
         expected = dict([entry("Office Desk", 5901)])
         self.wait_for_reference(expected)
-        watch = self.watch(ticks_only=False)
+        watch = self.watch(ticks_only=False, options=["--no-follow"])
         watch.command("start")
-        self.assertEqual(watch.table(), {})
         self.assertEqual(watch.wait_for_table(expected), expected)
+        self.publish("Late arrival", 5999)
+        expected.update([entry("Late arrival", 5999)])
+        self.assertEqual(watch.wait_for_table(expected), expected)
+        self.assert_freed_cleanly(watch)
+
+    def test_what_the_daemon_sends_is_taken_in_as_it_comes(self):
+        # No timer and no tick: the watch on the daemon's connection alone
+        # brings in the servers there at the start and one that comes later.
+        self.publish("Office Desk", 5901)
+        expected = dict([entry("Office Desk", 5901)])
+        self.wait_for_reference(expected)
+        watch = self.watch(ticks_only=False, options=["--no-timer"])
+        watch.command("start")
+        self.assertEqual(watch.wait_for_table(expected), expected)
+        late = self.publish("Late arrival", 5999)
+        expected.update([entry("Late arrival", 5999)])
+        self.assertEqual(watch.wait_for_table(expected), expected)
+        late.stop()
+        del expected[entry("Late arrival", 0)[0]]
+        self.assertEqual(watch.wait_for_table(expected), expected)
+        self.assertIn(removed("Late arrival"), watch.printed)
+
+        # The daemon goes: its connection's end is heard at once, and the
+        # driver still answers (nothing spins on the closed connection).
+        self.addCleanup(subprocess.run, [DAEMON, "start"])
+        subprocess.run([DAEMON, "stop"], check=True)
+        failure = "(deskhop-applet avahi) Server connection failure: Daemon connection failed"
+        self.assertTrue(watch.wait_for_printed(failure), watch.printed)
+        self.assertEqual(watch.table(), expected)
         self.assert_freed_cleanly(watch)
 
     def test_one_tick_drains_the_whole_burst(self):
