@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "open_results.h"
 
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <memory>
 #include <vector>
@@ -76,6 +78,37 @@ void start_export(std::unique_ptr<ExportJob> job)
     g_thread_unref(worker);  // detached: it ends on its own
 }
 
+// The desktop's own application folders, as they are on disk.
+bool in_application_folder(const char *file)
+{
+    Owner<char, free> real(realpath(file, nullptr));
+    if (!real)
+        return false;
+    std::vector<std::string> folders = {g_get_user_data_dir()};
+    for (const gchar *const *folder = g_get_system_data_dirs(); *folder; ++folder)
+        folders.emplace_back(*folder);
+    for (const std::string &folder : folders) {
+        Owner<char, free> applications(realpath((folder + "/applications").c_str(), nullptr));
+        if (applications && g_str_has_prefix(real.get(), (std::string(applications.get()) + "/").c_str()))
+            return true;
+    }
+    return false;
+}
+
+// A desktop entry runs a command of its own choosing; so only a file named
+// as one is run, and only where the desktop keeps its applications or when
+// its owner marked it executable, as desktops treat launchers they did not
+// install. Whether it is an entry at all its content tells, when it is run.
+bool may_run_as_desktop_entry(const char *text, const ThunarVfsInfo *info)
+{
+    const char *slash = strrchr(text, '/');
+    const char *name = slash ? slash + 1 : text;
+    if (info->type != THUNAR_VFS_FILE_TYPE_REGULAR || !g_str_has_suffix(name, ".desktop"))
+        return false;
+    UniqueGChar file(thunar_vfs_path_dup_string(info->path));
+    return file && (access(file.get(), X_OK) == 0 || in_application_folder(file.get()));
+}
+
 }  // namespace
 
 void activate_row(SearchPlugin *state, const char *text)
@@ -102,13 +135,16 @@ void open_hit(const char *text)
     if (!info)
         return;  // gone
     GdkScreen *screen = gdk_screen_get_default();
-    if (strstr(text, ".desktop")) {
+    if (may_run_as_desktop_entry(text, info.get())) {
         GError *run_error = nullptr;
-        if (!thunar_vfs_info_execute(info.get(), screen, nullptr, nullptr, &run_error)) {
-            UniqueGError error(run_error);
+        if (thunar_vfs_info_execute(info.get(), screen, nullptr, nullptr, &run_error))
+            return;
+        UniqueGError error(run_error);
+        // A file that is no entry by its content is opened as any other.
+        if (!g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED)) {
             g_message("running %s: %s", text, error ? error->message : "unknown failure");
+            return;
         }
-        return;
     }
     if (info->type == THUNAR_VFS_FILE_TYPE_DIRECTORY) {
         UniqueGChar folder(thunar_vfs_path_dup_string(path.get()));

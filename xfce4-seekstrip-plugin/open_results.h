@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What activating a row does: a hit is opened (a folder in the file manager,
-// a desktop entry by starting its application, any other file with its
-// type's default application); a header row links all hits of its section,
+// a desktop entry by starting its application when it is named as one and
+// trusted, any other file with its type's default application); a header row links all hits of its section,
 // and "more..." all hits of the query, into the overflow folder and opens
 // that in the file manager.
 #pragma once
@@ -13,8 +13,11 @@
 // Called with the model text of the activated row. Main thread, GDK lock.
 void activate_row(SearchPlugin *state, const char *text);
 
-// Opens one hit; a text that names no existing file opens nothing. Main
-// thread, GDK lock.
+// Opens one hit; a text that names no existing file opens nothing. A file
+// whose name ends in ".desktop" is run as a desktop entry when its content
+// is one and it lies in the user's or the system's application folders or
+// is executable for the user; else it opens as any other file. Main thread,
+// GDK lock.
 void open_hit(const char *path);
 
 // Export worker bodies, each on a detached thread of its own: locate the

@@ -77,7 +77,11 @@ void test_desktop_setup()
     write_file(data + "/applications/seekstrip-recorder.desktop",
                "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + desktop.tools
                    + "/recorder viewed %f\nMimeType=image/png;\n");
-    write_file(config + "/mimeapps.list", "[Default Applications]\nimage/png=seekstrip-recorder.desktop\n");
+    write_file(data + "/applications/seekstrip-reader.desktop",
+               "[Desktop Entry]\nType=Application\nName=Reader\nExec=" + desktop.tools
+                   + "/recorder read %f\nMimeType=application/x-desktop;\n");
+    write_file(config + "/mimeapps.list", "[Default Applications]\nimage/png=seekstrip-recorder.desktop\n"
+                                          "application/x-desktop=seekstrip-reader.desktop\n");
     write_file(desktop.root + "/gtkrc", "gtk-icon-theme-name = \"Adwaita\"\n");
 
     g_setenv("HOME", desktop.home.c_str(), TRUE);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A private desktop for the tests, made before GTK starts: a home folder with
 // capitals and a blank in its name, XDG data and config folders holding a
-// recording application and the default-application list, a gtkrc that
+// recording viewer of pictures and reader of desktop entries and the
+// default-application list, a gtkrc that
 // picks an icon theme with MIME icons, and a tree of sample files.
 #pragma once
 

@@ -77,8 +77,18 @@ protected:
         for (const char *file : {"/odd one.txt", "/.odd-hidden", "/odd it's a $x \"q\".png", "/odd-gone.mp3",
                                  "/odd.desktop/odd picture.png", "/MUSIC/odd tune.png"})
             write_file(home + file);
-        write_file(home + "/Apps/odd.desktop", "[Desktop Entry]\nType=Application\nName=Odd\nExec="
-                                                   + test_desktop().tools + "/recorder launched\n");
+        const std::string entry = "[Desktop Entry]\nType=Application\nName=Odd\nExec=" + test_desktop().tools
+                                  + "/recorder launched\n";
+        write_file(home + "/Apps/odd.desktop", entry);
+        write_file(home + "/Apps/odd-marked.desktop", entry);
+        g_chmod((home + "/Apps/odd-marked.desktop").c_str(), 0755);
+        write_file(home + "/Apps/odd-script.desktop", "#!/bin/sh\n" + test_desktop().tools + "/recorder launched\n");
+        g_chmod((home + "/Apps/odd-script.desktop").c_str(), 0755);
+        mkfifo((home + "/Apps/odd-pipe.desktop").c_str(), 0755);
+        make_dir(home + "/Apps/odd folder.desktop");
+        // A picture that is an entry by content, in a folder named like one.
+        write_file(home + "/Trap/song album.desktop/song holiday.png", entry);
+        write_file(test_desktop().root + "/data/applications/odd-installed.desktop", entry);
         make_dir(home + "/odd folder");
         write_file(out + "/odd.bin");
         mkfifo((out + "/odd-pipe").c_str(), 0644);
@@ -262,10 +272,20 @@ TEST_F(OpenResultsTest, EachKindOfHitOpensItsOwnWay)
     } cases[] = {
         {home + "/odd it's a $x \"q\".png", test_desktop().record, {"viewed", home + "/odd it's a $x \"q\".png"}},
         {home + "/MUSIC/odd tune.png", test_desktop().record, {"viewed", home + "/MUSIC/odd tune.png"}},
-        {home + "/Apps/odd.desktop", test_desktop().record, {"launched"}},
+        // Run: entries where the desktop keeps its applications, and
+        // others that their owner marked executable.
+        {test_desktop().root + "/data/applications/odd-installed.desktop", test_desktop().record, {"launched"}},
+        {home + "/Apps/odd-marked.desktop", test_desktop().record, {"launched"}},
+        // Only opened: an entry nobody marked, a marked file that is no
+        // entry, pictures below a folder named like an entry.
+        {home + "/Apps/odd.desktop", test_desktop().record, {"read", home + "/Apps/odd.desktop"}},
+        {home + "/Apps/odd-script.desktop", test_desktop().record, {"read", home + "/Apps/odd-script.desktop"}},
+        {home + "/Trap/song album.desktop/song holiday.png", test_desktop().record,
+         {"viewed", home + "/Trap/song album.desktop/song holiday.png"}},
+        {home + "/odd.desktop/odd picture.png", test_desktop().record, {"viewed", home + "/odd.desktop/odd picture.png"}},
+        {home + "/Apps/odd folder.desktop", test_desktop().thunar_record, {"thunar", home + "/Apps/odd folder.desktop"}},
+        {home + "/Apps/odd-pipe.desktop", test_desktop().record, {}},
         {home + "/odd folder", test_desktop().thunar_record, {"thunar", home + "/odd folder"}},
-        // ".desktop" anywhere in the path goes to the entry runner, which runs no picture.
-        {home + "/odd.desktop/odd picture.png", test_desktop().record, {}},
         {home + "/odd-gone.mp3", test_desktop().record, {}},
         {home + "/Music/snap.mp3", test_desktop().record, {}},  // no default application
         {"MUSIC", test_desktop().thunar_record, {}},
@@ -284,8 +304,11 @@ TEST_F(OpenResultsTest, EachKindOfHitOpensItsOwnWay)
         g_remove(test_desktop().record.c_str());
         g_remove(test_desktop().thunar_record.c_str());
         {
+            // A reader that blocks never returns: the alarm ends the test instead.
+            alarm(20);
             GdkLock lock;
             open_hit(c.text.c_str());
+            alarm(0);
         }
         if (c.started.empty()) {
             settle();

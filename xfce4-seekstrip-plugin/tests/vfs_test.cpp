@@ -145,6 +145,8 @@ TEST_F(VfsTest, MimeTypesComeFromNameAndContents)
     EXPECT_EQ(mime_type_of(vfs_dir() + "/album.mp3"), "inode/directory");
     EXPECT_EQ(mime_type_of(vfs_dir() + "/Stuff.desktop"), "inode/directory");
     EXPECT_EQ(mime_type_of(vfs_dir() + "/folder-link"), "inode/directory");
+    // A pipe is a pipe, whatever its name.
+    EXPECT_EQ(mime_type_of(vfs_dir() + "/pipe.desktop"), "inode/fifo");
 }
 
 TEST_F(VfsTest, OnlyARegularHiddenFileOfASaneSizeIsAList)

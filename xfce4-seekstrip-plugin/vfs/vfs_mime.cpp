@@ -32,16 +32,20 @@ ThunarVfsMimeInfo *thunar_vfs_mime_database_get_info_for_file(ThunarVfsMimeDatab
 {
     if (!path)
         return nullptr;
-    // A folder is a folder whatever its name ("album.mp3", "Stuff.desktop").
+    // A folder is a folder whatever its name ("album.mp3", "Stuff.desktop"),
+    // and a pipe or a device is what it is: no viewer waits on one.
     struct stat status;
-    if (stat(path, &status) == 0 && S_ISDIR(status.st_mode))
+    bool known = stat(path, &status) == 0;
+    if (known && S_ISDIR(status.st_mode))
         return mime_info_new("inode/directory");
     // The name decides where it can; only a name that leaves the type open
     // costs a read of the file's first bytes.
-    gboolean uncertain = FALSE;
-    UniqueGChar guessed(g_content_type_guess(display_name ? display_name : path, nullptr, 0, &uncertain));
-    if (guessed && !uncertain)
-        return mime_info_new(guessed.get());
+    if (!known || S_ISREG(status.st_mode)) {
+        gboolean uncertain = FALSE;
+        UniqueGChar guessed(g_content_type_guess(display_name ? display_name : path, nullptr, 0, &uncertain));
+        if (guessed && !uncertain)
+            return mime_info_new(guessed.get());
+    }
     auto file = adopt_gobject(g_file_new_for_path(path));
     auto file_info = adopt_gobject(g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
                                                      G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
