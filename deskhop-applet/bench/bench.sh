@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # The connection menu built from 10, 1,000 and 5,000 profile files and 100
 # discovered servers, press to shown, under a private X server; then discovery
-# of 100 and of 500 published VNC servers on a test network, timed against
-# avahi-browse in the same run (see discovery_bench.py).
+# of 100 and of 500 VNC servers on a test network, at start and in a burst,
+# timed against avahi-browse in interleaved pairs (see discovery_bench.py).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 testing=$here/../../testing
