@@ -55,7 +55,7 @@ case $(realpath -e "${TMPDIR:-/tmp}")/ in "${private%/}"/*) private=$tree ;; esa
 mkdir -p "$build/Testing"
 in_namespace() { unshare --mount --propagation private -- "$0" --in-namespace "$private" "$build" "$@"; }
 
-# The closed folder binds: the user cannot enter it, root still sees the tree.
+# The folder is closed: the user cannot enter it, root still sees the tree.
 entered=$(in_namespace setpriv --reuid=65534 --regid=65534 --clear-groups -- \
   sh -c 'if [ -x "$1" ]; then echo entered; else echo refused; fi' sh "$private")
 check_eq "nobody cannot enter $private" refused "$entered"
