@@ -43,7 +43,38 @@ gboolean entry_key_released(SearchPlugin *state, GdkEventKey *event)
     return FALSE;
 }
 
-gboolean list_key_released(SearchPlugin *state, GtkTreeView *view, GdkEventKey *event, GtkEntry *entry)
+// The keys the list answers itself; every other key goes on with the query.
+bool list_key(guint keyval)
+{
+    switch (keyval) {
+    case GDK_KEY_F4:
+    case GDK_KEY_Escape:
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_Up:
+    case GDK_KEY_Down:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Typing on the list goes on with the query: the press itself is handed to
+// the entry, which then has the focus for the presses and releases that
+// follow, so that the text is exactly what typing into the entry gives,
+// however presses and releases of several keys interleave. A modifier alone
+// (Shift held for the next letter) stays with the list.
+gboolean list_key_pressed(GdkEventKey *event, GtkEntry *entry)
+{
+    if (list_key(event->keyval) || event->is_modifier)
+        return FALSE;
+    gtk_widget_grab_focus(GTK_WIDGET(entry));
+    gtk_editable_set_position(GTK_EDITABLE(entry), -1);
+    gtk_widget_event(GTK_WIDGET(entry), reinterpret_cast<GdkEvent *>(event));
+    return TRUE;
+}
+
+gboolean list_key_released(SearchPlugin *state, GtkTreeView *view, GdkEventKey *event)
 {
     switch (event->keyval) {
     case GDK_KEY_F4:
@@ -51,21 +82,12 @@ gboolean list_key_released(SearchPlugin *state, GtkTreeView *view, GdkEventKey *
         toggle_window(state);
         return TRUE;
     case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
         activate_selected(state, view);
         return TRUE;
-    case GDK_KEY_Up:
-    case GDK_KEY_Down:
-        // The list has moved its selection on the press already.
-        return TRUE;
     default:
-        // Typing on the list goes on with the query.
-        gtk_widget_grab_focus(GTK_WIDGET(entry));
-        if (event->string && *event->string) {
-            std::string text = gtk_entry_get_text(entry);
-            text += event->string;
-            gtk_entry_set_text(entry, text.c_str());
-        }
-        gtk_editable_set_position(GTK_EDITABLE(entry), -1);
+        // Up and Down moved the selection on their press; typed keys went
+        // to the entry with theirs.
         return TRUE;
     }
 }
@@ -124,10 +146,13 @@ SearchPlugin *search_window_new(void)
     GtkWidget *entry = gtk_entry_new();
     gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
 
+    connect<gboolean(GtkWidget *, GdkEventKey *)>(view, "key-press-event",
+                                                  [entry](GtkWidget *, GdkEventKey *event) {
+                                                      return list_key_pressed(event, GTK_ENTRY(entry));
+                                                  });
     connect<gboolean(GtkWidget *, GdkEventKey *)>(view, "key-release-event",
-                                                  [state, entry](GtkWidget *widget, GdkEventKey *event) {
-                                                      return list_key_released(state, GTK_TREE_VIEW(widget),
-                                                                               event, GTK_ENTRY(entry));
+                                                  [state](GtkWidget *widget, GdkEventKey *event) {
+                                                      return list_key_released(state, GTK_TREE_VIEW(widget), event);
                                                   });
     connect<gboolean(GtkWidget *, GdkEventButton *)>(
         view, "button-press-event", [state](GtkWidget *widget, GdkEventButton *event) {

@@ -239,6 +239,36 @@ protected:
         ASSERT_TRUE(gdk_test_simulate_key(window, 5, 5, keyval, GdkModifierType(0), GDK_KEY_RELEASE));
     }
 
+    // Real key events from the X server's keyboard (xdotool through XTEST)
+    // on `widget`, with the window holding the X input focus.
+    void type_on(GtkWidget *widget, const std::vector<std::string> &xdotool_args)
+    {
+        {
+            GdkLock lock;
+            gdk_window_focus(gtk_widget_get_window(state->search_window), GDK_CURRENT_TIME);
+            gtk_widget_grab_focus(widget);
+            gdk_flush();
+        }
+        settle();
+        std::vector<const gchar *> argv = {"/usr/bin/xdotool"};  // the test PATH holds stand-ins only
+        for (const std::string &arg : xdotool_args)
+            argv.push_back(arg.c_str());
+        argv.push_back(nullptr);
+        gint status = -1;
+        GError *spawn_error = nullptr;
+        ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar **>(argv.data()), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                                 nullptr, nullptr, nullptr, &status, &spawn_error))
+            << spawn_error->message;
+        ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr));
+        settle();
+    }
+
+    std::string query()
+    {
+        GdkLock lock;
+        return gtk_entry_get_text(GTK_ENTRY(state->query_entry));
+    }
+
     void select_row(int index)
     {
         GdkLock lock;
@@ -544,6 +574,56 @@ TEST_F(SearchWindowTest, TypingOnTheListGoesOnWithTheQuery)
     EXPECT_EQ(gtk_editable_get_position(GTK_EDITABLE(state->query_entry)), 5);
     EXPECT_EQ(state->hit_count[SECTION_MUSIC], 12);
     EXPECT_TRUE(gtk_widget_get_visible(state->search_window));
+}
+
+TEST_F(SearchWindowTest, KeysTypedOnTheListReachTheEntryAsTypedThere)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::string> keys;
+        std::string typed;
+    } cases[] = {
+        {"one key of rollover", {"keydown", "s", "keydown", "o", "keyup", "s", "keyup", "o", "key", "n", "g"}, "song"},
+        {"a capital", {"keydown", "Shift_L", "keydown", "a", "keyup", "Shift_L", "keyup", "a"}, "A"},
+        {"a capital, then rollover",
+         {"keydown", "Shift_L", "key", "s", "keyup", "Shift_L", "keydown", "o", "keydown", "n", "keyup", "o",
+          "keyup", "n"},
+         "Son"},
+    };
+    ASSERT_TRUE(show_and_wait());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool on_list : {false, true}) {
+            {
+                GdkLock lock;
+                gtk_entry_set_text(GTK_ENTRY(state->query_entry), "");
+            }
+            type_on(on_list ? GTK_WIDGET(view()) : state->query_entry, c.keys);
+            EXPECT_TRUE(wait_until([&] { return query() == c.typed; }, 5))
+                << (on_list ? "on the list: " : "on the entry: ") << query();
+            GdkLock lock;
+            EXPECT_TRUE(gtk_widget_has_focus(state->query_entry));
+        }
+    }
+}
+
+TEST_F(SearchWindowTest, ReturnAndKeypadEnterOnTheListOpenTheSelectedHit)
+{
+    const std::string picture = test_desktop().home + "/Pictures/view me.png";
+    ASSERT_TRUE(show_and_wait());
+    search("view me");
+    for (const char *key : {"Return", "KP_Enter"}) {
+        SCOPED_TRACE(key);
+        g_remove(test_desktop().record.c_str());
+        int picture_row = row_of(picture);
+        ASSERT_GT(picture_row, 0);
+        select_row(picture_row);
+        type_on(GTK_WIDGET(view()), {"key", key});
+        EXPECT_TRUE(wait_until([] { return !read_lines(test_desktop().record).empty(); }, 5));
+        EXPECT_EQ(read_lines(test_desktop().record), (std::vector<std::string>{"viewed", picture}));
+        EXPECT_EQ(query(), "view me");
+        EXPECT_EQ(row_of(picture), picture_row);
+    }
 }
 
 TEST_F(SearchWindowTest, UpAndDownOnlyMoveTheSelection)
