@@ -5,6 +5,12 @@
 include(GoogleTest)
 
 set(SUITE_TESTING_DIR ${PROJECT_SOURCE_DIR}/testing)
+
+# A build with tests checks each connect<Signature> against the signal's own
+# signature (common/gtk_signals.h); the packages, built without, do not.
+if(BUILD_TESTING)
+  add_compile_definitions(SUITE_CHECK_SIGNALS)
+endif()
 set(SUITE_PYTHON /usr/bin/python3 CACHE FILEPATH "Python with the system's modules (pyatspi, scapy)")
 
 # Whole-program tests run what `cmake --install` put under the prefix, so the

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The owners in common/ free each handle once, and owned connection state
-// dies with its connection.
+// The owners in common/ free each handle once, owned connection state dies
+// with its connection, and a connection's signature must be the signal's.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -205,4 +206,42 @@ TEST(OwnedConnections, TimeoutDataDiesWhenTheSourceEnds)
     guint id = timeout_add_owned(60000, count_tick, std::make_unique<Tracked>(&removed));
     g_source_remove(id);
     EXPECT_EQ(removed, 1);
+}
+
+// A handler must take what the signal passes and return what it returns,
+// signals of an interface and detailed names included; anything else aborts
+// the connecting test.
+TEST(OwnedConnections, SignatureMustBeTheSignals)
+{
+    auto store = adopt_gobject(gtk_list_store_new(1, G_TYPE_INT));
+    auto service = adopt_gobject(g_socket_service_new());
+    auto action = adopt_gobject(g_simple_action_new("go", nullptr));
+    gulong ids[] = {
+        // GtkTreeModel's, an interface of the store.
+        connect<void(GtkTreeModel *, GtkTreePath *, GtkTreeIter *)>(
+            store.get(), "row-inserted", [](GtkTreeModel *, GtkTreePath *, GtkTreeIter *) {}),
+        connect<gboolean(GSocketService *, GSocketConnection *, GObject *)>(
+            service.get(), "incoming", [](GSocketService *, GSocketConnection *, GObject *) { return FALSE; }),
+        connect<void(GObject *, GParamSpec *)>(action.get(), "notify::enabled", [](GObject *, GParamSpec *) {}),
+        connect<void(GSimpleAction *, GVariant *)>(action.get(), "activate", [](GSimpleAction *, GVariant *) {}),
+    };
+    for (gulong id : ids)
+        EXPECT_NE(id, 0u);
+
+    const auto nothing = [](auto...) {};
+    EXPECT_DEATH(connect<void(GtkTreeModel *, GtkTreePath *)>(store.get(), "row-inserted", nothing),
+                 "passes 2 arguments after the instance, the handler takes 1");
+    EXPECT_DEATH(connect<void(GObject *, GParamSpec *, gpointer)>(action.get(), "notify::enabled", nothing),
+                 "passes 1 arguments after the instance, the handler takes 2");
+    EXPECT_DEATH(connect<void(GSocketService *, GSocketConnection *, GObject *)>(service.get(), "incoming", nothing),
+                 "returns an int \\(gboolean\\), the handler returns void");
+    EXPECT_DEATH(connect<bool(GSocketService *, GSocketConnection *, GObject *)>(
+                     service.get(), "incoming", [](auto...) { return false; }),
+                 "the handler returns no C type");
+    EXPECT_DEATH(connect<gboolean(GtkTreeModel *, GtkTreePath *, GtkTreeIter *)>(
+                     store.get(), "row-inserted", [](auto...) { return FALSE; }),
+                 "returns void \\(void\\), the handler returns an int");
+    EXPECT_DEATH(connect<void(GtkTreeModel *, gint, GtkTreeIter *)>(store.get(), "row-inserted", nothing),
+                 "argument 1 of \"row-inserted\" of GtkListStore is a pointer \\(GtkTreePath\\), the handler takes an int");
+    EXPECT_DEATH(connect<void(GtkListStore *)>(store.get(), "clicked", nothing), "GtkListStore has no signal \"clicked\"");
 }
