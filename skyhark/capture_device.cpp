@@ -4,12 +4,15 @@
 #include <arpa/inet.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
+#include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +90,89 @@ bool CaptureDevice::sniff_frames()
         return false;
     if (bind_capture_socket() == -1)
         return false;
+    if (map_receive_ring())
+        receive_from_ring();
+    receive_in_batches();
+}
+
+bool CaptureDevice::map_receive_ring()
+{
+    int version = TPACKET_V3;
+    if (setsockopt(socket_fd.get(), SOL_PACKET, PACKET_VERSION, &version, sizeof version) != 0) {
+        g_message("no receive ring (%s): frames are read a batch at a time", g_strerror(errno));
+        return false;
+    }
+    struct tpacket_req3 request;
+    std::memset(&request, 0, sizeof request);
+    request.tp_block_size = RING_BLOCK_SIZE;
+    request.tp_block_nr = RING_BLOCKS;
+    // Frames fill the blocks at their own sizes; the frame size only
+    // checks the request.
+    request.tp_frame_size = RING_FRAME_SIZE;
+    request.tp_frame_nr = RING_BLOCK_SIZE / RING_FRAME_SIZE * RING_BLOCKS;
+    request.tp_retire_blk_tov = RING_BLOCK_TIMEOUT_MS;
+    if (setsockopt(socket_fd.get(), SOL_PACKET, PACKET_RX_RING, &request, sizeof request) != 0) {
+        g_message("no receive ring (%s): frames are read a batch at a time", g_strerror(errno));
+        version = TPACKET_V1;
+        setsockopt(socket_fd.get(), SOL_PACKET, PACKET_VERSION, &version, sizeof version);
+        return false;
+    }
+    void *ring = mmap(nullptr, std::size_t(RING_BLOCK_SIZE) * RING_BLOCKS, PROT_READ | PROT_WRITE, MAP_SHARED,
+                      socket_fd.get(), 0);
+    if (ring == MAP_FAILED) {
+        g_message("no receive ring (%s): frames are read a batch at a time", g_strerror(errno));
+        // A socket with a ring set up but not mapped receives nothing else.
+        std::memset(&request, 0, sizeof request);
+        setsockopt(socket_fd.get(), SOL_PACKET, PACKET_RX_RING, &request, sizeof request);
+        version = TPACKET_V1;
+        setsockopt(socket_fd.get(), SOL_PACKET, PACKET_VERSION, &version, sizeof version);
+        return false;
+    }
+    ring_ = static_cast<std::uint8_t *>(ring);
+    return true;
+}
+
+void CaptureDevice::receive_from_ring()
+{
+    // The kernel fills the blocks in turn and hands each over when it is
+    // full or RING_BLOCK_TIMEOUT_MS old: one wake-up takes every frame of a
+    // block, where a read per frame would wake the thread for each.
+    for (unsigned block = 0;;) {
+        auto *header = reinterpret_cast<struct tpacket_block_desc *>(ring_ + std::size_t(block) * RING_BLOCK_SIZE);
+        if ((__atomic_load_n(&header->hdr.bh1.block_status, __ATOMIC_ACQUIRE) & TP_STATUS_USER) == 0) {
+            struct pollfd wait = {socket_fd.get(), POLLIN | POLLERR, 0};
+            int ready = poll(&wait, 1, -1);
+            if (ready == -1 || (wait.revents & POLLERR) != 0) {
+                if (ready != -1) {
+                    // The socket's pending error, which reading it clears.
+                    int error = 0;
+                    socklen_t length = sizeof error;
+                    getsockopt(socket_fd.get(), SOL_SOCKET, SO_ERROR, &error, &length);
+                    errno = error;
+                }
+                handle_frame(-1);
+                sleep(1);
+            }
+            continue;
+        }
+        std::uint32_t frames = header->hdr.bh1.num_pkts;
+        const std::uint8_t *at = reinterpret_cast<const std::uint8_t *>(header) + header->hdr.bh1.offset_to_first_pkt;
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            auto *frame = reinterpret_cast<const struct tpacket3_hdr *>(at);
+            // Into the receive buffer as a read would place it: cut to its
+            // size, and decoded there, not in the kernel's block.
+            std::size_t n = std::min<std::size_t>(frame->tp_snaplen, FRAME_BUFFER_SIZE);
+            std::memcpy(frame_buffer, at + frame->tp_mac, n);
+            handle_frame(long(n));
+            at += frame->tp_next_offset;
+        }
+        __atomic_store_n(&header->hdr.bh1.block_status, TP_STATUS_KERNEL, __ATOMIC_RELEASE);
+        block = (block + 1) % RING_BLOCKS;
+    }
+}
+
+void CaptureDevice::receive_in_batches()
+{
     // One call takes every frame waiting, up to a batch: at full rate the
     // system call per frame would cost more than decoding it.
     struct mmsghdr messages[RECEIVE_BATCH];

@@ -18,8 +18,16 @@ class NodeTable;
 constexpr int MONITOR_CHANNEL = 6;
 // The monitor-mode command line is built in a buffer of this many bytes.
 constexpr std::size_t COMMAND_LINE_SIZE = 255;
-// Frames taken from the socket with one call, when that many are waiting.
+// Frames taken from the socket with one call, when that many are waiting
+// and no receive ring could be set up.
 constexpr std::size_t RECEIVE_BATCH = 64;
+// The receive ring shared with the kernel: 8 MiB, some 40,000 frames of the
+// usual size, a tenth of a second at the fastest rate seen. A block is
+// handed over when full or this many milliseconds after its first frame.
+constexpr unsigned RING_BLOCK_SIZE = 1 << 20;
+constexpr unsigned RING_BLOCKS = 8;
+constexpr unsigned RING_FRAME_SIZE = 1 << 11;
+constexpr unsigned RING_BLOCK_TIMEOUT_MS = 10;
 
 // Created once at start-up and used by the sniffer thread alone.
 class CaptureDevice {
@@ -41,6 +49,12 @@ public:
 
     // Set-up and the endless receive loop; false when the set-up fails.
     bool sniff_frames();
+    // Sets up and maps the receive ring; false, with the socket as it was,
+    // when the kernel refuses.
+    bool map_receive_ring();
+    // The endless receive loops: from the ring, or a batch of reads at a time.
+    [[noreturn]] void receive_from_ring();
+    [[noreturn]] void receive_in_batches();
     // Runs the fixed monitor-mode command line through the shell; 0 or -1.
     int enable_monitor_mode(int channel);
     int open_capture_socket();
@@ -54,6 +68,7 @@ public:
 private:
     static void *start_sniffing_thread(void *device);
 
+    std::uint8_t *ring_ = nullptr;  // mapped for good once set up
     pthread_t thread_{};
     bool thread_started_ = false;
     bool sniffing_ok_ = false;  // written by the thread before it ends

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// skyhark_capture_load window|text CAPTURE.pcap RATE
+// skyhark_capture_load window|sorted|text CAPTURE.pcap RATE
 // The monitor under load, for bench/capture_bench.sh: the start-up of the
 // program (node table with the installed manufacturer file, the window and
-// its 500 ms timer or text mode, the capture device and its sniffer thread)
+// its 500 ms timer or text mode, the capture device and its sniffer thread;
+// "sorted" is the window with the Strength header clicked, as a user sorts it)
 // without the command line, fed by the injector from the capture test
 // network's other end at RATE frames a second (0: as fast as it can). Once
 // the injector is done and the counts have stood still for a second it
@@ -86,11 +87,12 @@ void measure(bool window, const char *capture, const char *rate)
 
 int main(int argc, char **argv)
 {
-    if (argc != 4 || (std::strcmp(argv[1], "window") != 0 && std::strcmp(argv[1], "text") != 0)) {
-        std::fprintf(stderr, "usage: skyhark_capture_load window|text CAPTURE.pcap RATE\n");
+    bool sorted = argc == 4 && std::strcmp(argv[1], "sorted") == 0;
+    if (argc != 4 || (std::strcmp(argv[1], "window") != 0 && std::strcmp(argv[1], "text") != 0 && !sorted)) {
+        std::fprintf(stderr, "usage: skyhark_capture_load window|sorted|text CAPTURE.pcap RATE\n");
         return 2;
     }
-    bool window = std::strcmp(argv[1], "window") == 0;
+    bool window = sorted || std::strcmp(argv[1], "window") == 0;
     table = new NodeTable();
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     g_thread_init(nullptr);
@@ -102,6 +104,8 @@ int main(int argc, char **argv)
         g_timeout_add(500, refresh_lights, nullptr);
         init_row_lock();
         build_main_window();
+        if (sorted)
+            gtk_tree_view_column_clicked(main_window_column(4));
     } else {
         table->window_mode = false;
     }

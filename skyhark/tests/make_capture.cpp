@@ -9,7 +9,7 @@
 //   raw HEX                           the bytes as given (frames to drop)
 //   fill LENGTH BYTE_HEX              LENGTH bytes of one value
 //   load TRANSMITTERS FRAMES          FRAMES beacons, TRANSMITTERS addresses
-//                                     in turn (02:5b:00:00:hi:lo), raw RSSI
+//                                     in turn (02:5b:00:xx:hi:lo), raw RSSI
 // MAC is aa:bb:cc:dd:ee:ff; TYPE and SIGNAL are the header's signal type and
 // signal as decimal numbers.
 #include <cstdint>
@@ -139,11 +139,11 @@ int main(int argc, char **argv)
         } else if (ok && f[0] == "load" && f.size() == 3) {
             long transmitters = std::strtol(f[1].c_str(), nullptr, 10);
             long frames = std::strtol(f[2].c_str(), nullptr, 10);
-            ok = transmitters > 0 && transmitters <= 65536 && frames >= 0;
+            ok = transmitters > 0 && transmitters <= 1 << 24 && frames >= 0;
             for (long i = 0; ok && i < frames; ++i) {
                 long t = i % transmitters;
                 FrameBuilder load;
-                const uint8_t mac[6] = {0x02, 0x5b, 0, 0, uint8_t(t >> 8), uint8_t(t)};
+                const uint8_t mac[6] = {0x02, 0x5b, 0, uint8_t(t >> 16), uint8_t(t >> 8), uint8_t(t)};
                 std::memcpy(load.address_2, mac, sizeof mac);
                 load.with_signal(int32_t(20 + (i / transmitters + t) % 200));
                 load.with_ssid("load-" + std::to_string(t));

@@ -118,14 +118,25 @@ class SnifferSetUp(unittest.TestCase):
                                          BOMBED))
 
     def test_failed_reads_are_said_and_retried_after_a_second_each(self):
-        """The first two reads fail; each is said on one line and followed by
-        a pause of one second before the next read, then capture goes on."""
+        """The first two waits for frames fail; each is said on one line and
+        followed by a pause of one second before the next wait, then capture
+        goes on. Both ways of reading: the receive ring (waits in poll), and
+        batches of reads when the kernel refuses the ring (its third socket
+        option, after the receive buffer and the ring's version)."""
+        cases = [("ring", "poll", []),
+                 ("batches", "recvmmsg", ["-e", "inject=setsockopt:error=ENOMEM:when=3"])]
+        for name, wait, more_faults in cases:
+            with self.subTest(name):
+                self.failed_reads(wait, more_faults)
+
+    def failed_reads(self, wait, more_faults):
         trace = os.path.join(self.home, "trace")
         out_path = os.path.join(self.home, "out")
         capture = os.path.join(self.home, "frame.pcap")
         cs.make_capture(MAKER, capture, ["beacon\t00:0a:1b:2c:3d:4e\t3\t40\t" + cs.hex_of("after")])
-        command = ["strace", "-f", "-qq", "-o", trace, "-e", "trace=recvmmsg,clock_nanosleep",
-                   "-e", "inject=recvmmsg:error=EIO:when=1..2", cs.SKYHARK, "--nogui"]
+        # strace tampers only with the calls it traces: setsockopt too.
+        command = (["strace", "-f", "-qq", "-o", trace, "-e", "trace=%s,clock_nanosleep,setsockopt" % wait,
+                    "-e", "inject=%s:error=EIO:when=1..2" % wait] + more_faults + [cs.SKYHARK, "--nogui"])
         with open(out_path, "w") as out:
             tracer = subprocess.Popen(command, stdout=out, stderr=subprocess.PIPE, text=True,
                                       env=environment(self.home, traced=True), preexec_fn=cs.default_sigint)
@@ -145,15 +156,15 @@ class SnifferSetUp(unittest.TestCase):
             tracer.communicate(timeout=30)
         out = output()
         self.assertEqual(out[:out.index(HYPHENS)], START + SPAWNED + CALLED + READ_FAILED * 2)
-        # The sniffer's calls in order: each failed read is followed by a
-        # one-second sleep before the next read.
+        # The sniffer's calls in order: each failed wait is followed by a
+        # one-second sleep before the next wait.
         with open(trace) as text:
-            calls = [line.split(None, 1)[1] for line in text if "recvmmsg(" in line or "clock_nanosleep(" in line]
-        reads = [i for i, call in enumerate(calls) if call.startswith("recvmmsg(")]
-        self.assertGreaterEqual(len(reads), 3, calls)
-        for failed in reads[:2]:
-            self.assertIn("(INJECTED)", calls[failed] + "".join(calls[failed + 1:failed + 2]), calls[failed])
-        for failed, following in zip(reads[:2], reads[1:3]):
+            calls = [line.split(None, 1)[1] for line in text if wait + "(" in line or "clock_nanosleep(" in line]
+        waits = [i for i, call in enumerate(calls) if call.startswith(wait + "(")]
+        self.assertGreaterEqual(len(waits), 3, calls)
+        for failed in waits[:2]:
+            self.assertIn("(INJECTED)", calls[failed], calls)
+        for failed, following in zip(waits[:2], waits[1:3]):
             between = calls[failed + 1:following]
             self.assertTrue(any(c.startswith("clock_nanosleep(") and "tv_sec=1, tv_nsec=0" in c for c in between),
                             "no pause of a second after a failed read: %s" % calls[failed:following + 1])
