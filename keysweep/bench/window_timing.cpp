@@ -5,6 +5,8 @@
 // time the main loop went without running (the longest gap between
 // repaints) on the analysis and the cleaning page. Milliseconds on standard
 // output. Unsets every cleanable key: run it on a database made for it.
+// With --analysis it ends as soon as the result page is shown, having
+// changed nothing, and prints only how long the analysis page was shown.
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -73,18 +75,21 @@ double ms(gint64 microseconds) { return microseconds / 1000.0; }
 int main(int argc, char **argv)
 {
     gtk_init(&argc, &argv);
+    bool analysis_only = argc == 2 && std::string(argv[1]) == "--analysis";
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s BACKUP-FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s BACKUP-FILE | --analysis\n", argv[0]);
         return 2;
     }
     Timing timing;
     timing.state = keysweep_assistant_new();
     timing.backup = argv[1];
     GtkWidget *assistant = timing.state->assistant;
-    connect<void(GtkAssistant *, GtkWidget *)>(assistant, "prepare", [&timing](GtkAssistant *, GtkWidget *) {
+    connect<void(GtkAssistant *, GtkWidget *)>(assistant, "prepare", [&timing, analysis_only](GtkAssistant *, GtkWidget *) {
         gint page = current_page(&timing);
         timing.shown[page] = g_get_monotonic_time();
         timing.last_tick = 0;
+        if (page == RESULT && analysis_only)
+            gtk_main_quit();
         if (page == SUMMARY) {
             timing.cleaned = g_get_monotonic_time();
             gtk_main_quit();
@@ -102,6 +107,12 @@ int main(int argc, char **argv)
     }, &timing);
     gtk_main();
 
+    if (analysis_only) {
+        std::printf("analysis %.0f ms (longest gap %.1f ms)\n", ms(timing.shown[RESULT] - timing.shown[ANALYSIS]),
+                    ms(timing.longest_gap[ANALYSIS]));
+        keysweep_assistant_free(timing.state);
+        return 0;
+    }
     std::printf("analysis %.0f ms (longest gap %.1f ms); result page ready %.0f ms after the analysis "
                 "(of which the 100 ms step delay); backup %.0f ms; cleaning %.0f ms (longest gap %.1f ms); "
                 "%u cleanable keys\n",
