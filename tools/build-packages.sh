@@ -9,8 +9,9 @@
 # lintian.txt, and manifests/: PROGRAM.txt lists what `cmake --install` of
 # that program's folder puts under the prefix, all.txt what the whole
 # install did (paths from /, one a line, sorted), for the packages test.
-# Needs dpkg-dev, debhelper and lintian (tools/install-deps.sh) and the
-# build dependencies in debian/control.
+# DEB_BUILD_OPTIONS from the caller is added to the script's own (noopt,
+# for example, builds with -O0). Needs dpkg-dev, debhelper and lintian
+# (tools/install-deps.sh) and the build dependencies in debian/control.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -55,11 +56,14 @@ rm -rf "$src/build"
 mkdir -p "$out"
 rm -rf "$out"/*.deb "$out"/*.changes "$out"/*.buildinfo "$out"/*.dsc "$out"/*.tar.* "$out/manifests"
 log=$out/build.log
+# The machine is shared: 8 compilers at most.
+jobs=$(nproc)
+[ "$jobs" -le 8 ] || jobs=8
 start=$SECONDS
 echo "build-packages: building from a copy of the $from in $src (log: $log)"
 # The source package too, so that lintian checks debian/ itself.
 if ! (cd "$work" && dpkg-source -b "desktop-suite-$version") >"$log" 2>&1 ||
-   ! (cd "$src" && DEB_BUILD_OPTIONS="parallel=$(nproc) noautodbgsym" \
+   ! (cd "$src" && DEB_BUILD_OPTIONS="parallel=$jobs noautodbgsym${DEB_BUILD_OPTIONS:+ $DEB_BUILD_OPTIONS}" \
         dpkg-buildpackage -us -uc -b) >>"$log" 2>&1; then
   tail -n 40 "$log" >&2
   echo "build-packages: the package build failed (the whole log: $log)" >&2
