@@ -13,7 +13,7 @@ manual=$stage/share/man/man1/xfce4-seekstrip-plugin.1
 check test -x "$program"
 # The panel starts what the registration names; the menu what the entry names.
 check_eq "registration Exec" "X-XFCE-Exec=$program" "$(grep '^X-XFCE-Exec=' "$registration")"
-check_eq "registration group" "[Xfce Panel]" "$(head -1 "$registration")"
+check_eq "registration group" "[Xfce Panel]" "$(grep -m1 '^\[' "$registration")"
 check_eq "desktop entry Exec" "Exec=$program" "$(grep '^Exec=' "$entry")"
 check desktop-file-validate "$entry"
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev/null)
