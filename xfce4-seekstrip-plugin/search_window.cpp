@@ -4,6 +4,8 @@
 #include <gdk/gdkkeysyms.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "common/glib_owners.h"
 #include "common/gtk_signals.h"
 #include "open_results.h"
@@ -100,6 +102,80 @@ gboolean list_button_pressed(SearchPlugin *state, GtkTreeView *view, GdkEventBut
     return TRUE;
 }
 
+// The part of the screen that windows may use around the point: its
+// monitor, less what panels reserve (the desktop's _NET_WORKAREA).
+GdkRectangle work_area(GtkWidget *window, gint x, gint y)
+{
+    GdkScreen *screen = gtk_widget_get_screen(window);
+    GdkRectangle area;
+    gdk_screen_get_monitor_geometry(screen, gdk_screen_get_monitor_at_point(screen, x, y), &area);
+    GdkAtom type = GDK_NONE;
+    gint format = 0, length = 0;
+    guchar *data = nullptr;
+    if (gdk_property_get(gdk_screen_get_root_window(screen), gdk_atom_intern_static_string("_NET_WORKAREA"),
+                         gdk_atom_intern_static_string("CARDINAL"), 0, 4 * 4, FALSE, &type, &format, &length, &data)) {
+        // 32-bit items arrive as longs; the first desktop's rectangle.
+        if (format == 32 && size_t(length) >= 4 * sizeof(long)) {
+            const auto *value = reinterpret_cast<const long *>(data);
+            GdkRectangle reserved = {gint(value[0]), gint(value[1]), gint(value[2]), gint(value[3])};
+            GdkRectangle both;
+            if (gdk_rectangle_intersect(&area, &reserved, &both))
+                area = both;
+        }
+        g_free(data);
+    }
+    return area;
+}
+
+// What the window manager's frame adds on each side, in pixels; none before
+// the window is shown or without decorations.
+struct FrameExtents {
+    gint left = 0, top = 0, right = 0, bottom = 0;
+};
+
+FrameExtents frame_extents(GtkWidget *window)
+{
+    FrameExtents extents;
+    GdkWindow *own = gtk_widget_get_window(window);
+    if (!own || !gdk_window_is_viewable(own))
+        return extents;
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(own, &frame);
+    gint x = 0, y = 0;
+    gdk_window_get_origin(own, &x, &y);
+    extents.left = x - frame.x;
+    extents.top = y - frame.y;
+    extents.right = frame.width - gdk_window_get_width(own) - extents.left;
+    extents.bottom = frame.height - gdk_window_get_height(own) - extents.top;
+    return extents;
+}
+
+// The list asks for all its rows while they fit on the screen with the
+// rest of the window; beyond that for the screen's height, and scrolls.
+void cap_list_height(GtkWidget *scroller, GtkRequisition *requisition, SearchPlugin *state)
+{
+    GtkWidget *list = gtk_bin_get_child(GTK_BIN(scroller));
+    GtkRequisition rows;
+    gtk_widget_get_child_requisition(list, &rows);
+    GtkRequisition entry;
+    gtk_widget_size_request(state->query_entry, &entry);
+    GtkWidget *window = state->search_window;
+    const GdkRectangle area = work_area(window, state->coord_x, state->coord_y);
+    const FrameExtents frame = frame_extents(window);
+    const gint border = gint(gtk_container_get_border_width(GTK_CONTAINER(window)));
+    const gint room = std::max(1, area.height - frame.top - frame.bottom - 2 * border - entry.height - BOX_SPACING);
+    requisition->width = rows.width;
+    requisition->height = rows.height;
+    if (rows.height > room) {
+        GtkRequisition bar;
+        gtk_widget_size_request(gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(scroller)), &bar);
+        gint spacing = 0;
+        gtk_widget_style_get(scroller, "scrollbar-spacing", &spacing, nullptr);
+        requisition->width += bar.width + spacing;
+        requisition->height = room;
+    }
+}
+
 // A desktop entry's translated Name; empty when it has none.
 std::string desktop_entry_name(const char *file)
 {
@@ -142,7 +218,15 @@ SearchPlugin *search_window_new(void)
     gtk_tree_view_column_set_cell_data_func(text_column, text_cell, render_text, state, nullptr);
     gtk_tree_view_append_column(GTK_TREE_VIEW(view), text_column);
 
-    gtk_box_pack_start(GTK_BOX(box), view, FALSE, FALSE, 0);
+    // Scrolled only when the rows would not fit on the screen.
+    GtkWidget *scroller = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_NONE);
+    gtk_container_add(GTK_CONTAINER(scroller), view);
+    connect<void(GtkWidget *, GtkRequisition *)>(
+        scroller, "size-request",
+        [state](GtkWidget *widget, GtkRequisition *requisition) { cap_list_height(widget, requisition, state); });
+    gtk_box_pack_start(GTK_BOX(box), scroller, FALSE, FALSE, 0);
     GtkWidget *entry = gtk_entry_new();
     gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
 
@@ -165,6 +249,15 @@ SearchPlugin *search_window_new(void)
     state->query_entry = entry;
     gtk_container_add(GTK_CONTAINER(window), box);
     return state;
+}
+
+GtkTreeView *search_window_list(const SearchPlugin *state)
+{
+    GtkWidget *box = gtk_bin_get_child(GTK_BIN(state->search_window));
+    GList *children = gtk_container_get_children(GTK_CONTAINER(box));
+    auto *view = GTK_TREE_VIEW(gtk_bin_get_child(GTK_BIN(children->data)));
+    g_list_free(children);
+    return view;
 }
 
 void search_window_destroy(SearchPlugin *state)
@@ -246,8 +339,17 @@ gboolean corner_origin(const SearchPlugin *state, gint width, gint height, gint 
 void place_window(GtkWidget *window, GtkRequisition *requisition, SearchPlugin *state)
 {
     gint x = 0, y = 0;
-    if (corner_origin(state, requisition->width, requisition->height, &x, &y))
-        gtk_window_move(GTK_WINDOW(window), x, y);
+    if (!corner_origin(state, requisition->width, requisition->height, &x, &y))
+        return;
+    // Shifted as little as keeps the whole window, frame and all, inside the
+    // work area: rows beyond the screen's edge could be neither seen nor clicked.
+    const GdkRectangle area = work_area(window, state->coord_x, state->coord_y);
+    const FrameExtents frame = frame_extents(window);
+    const gint width = requisition->width + frame.left + frame.right;
+    const gint height = requisition->height + frame.top + frame.bottom;
+    x = std::max(area.x, std::min(x, area.x + area.width - width));
+    y = std::max(area.y, std::min(y, area.y + area.height - height));
+    gtk_window_move(GTK_WINDOW(window), x, y);
 }
 
 std::string row_label(const SearchPlugin *state, const char *text)

@@ -25,6 +25,9 @@ enum GrowCorner {
 // out yet: call reset_results once the settings are read.
 SearchPlugin *search_window_new(void);
 
+// The result list's view.
+GtkTreeView *search_window_list(const SearchPlugin *state);
+
 // Stops every search, destroys the window and releases the store and the
 // record. The overflow folder is left for overflow_folder_remove().
 void search_window_destroy(SearchPlugin *state);

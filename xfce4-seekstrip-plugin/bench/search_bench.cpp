@@ -214,10 +214,7 @@ int main(int argc, char **argv)
     {
         GdkLock lock;
         toggle_window(state);
-        GtkWidget *box = gtk_bin_get_child(GTK_BIN(state->search_window));
-        GList *children = gtk_container_get_children(GTK_CONTAINER(box));
-        view = GTK_WIDGET(children->data);
-        g_list_free(children);
+        view = GTK_WIDGET(search_window_list(state));
         drawing.state = state;
         // Drawn: the list's expose has run with a hit row in the list.
         connect<gboolean(GtkWidget *, GdkEventExpose *)>(

@@ -80,14 +80,7 @@ protected:
         EXPECT_TRUE(wait_until([] { return search_workers_running() == 0 && exports_running() == 0; }));
     }
 
-    GtkTreeView *view() const
-    {
-        GtkWidget *box = gtk_bin_get_child(GTK_BIN(state->search_window));
-        GList *children = gtk_container_get_children(GTK_CONTAINER(box));
-        auto *found = GTK_TREE_VIEW(children->data);
-        g_list_free(children);
-        return found;
-    }
+    GtkTreeView *view() const { return search_window_list(state); }
 
     // The window as the X server has it. Under the GDK lock.
     Geometry geometry() const
@@ -374,6 +367,92 @@ TEST_F(SearchWindowTest, EachCornerStaysAtItsPointAsTheListGrowsAndShrinks)
         GdkLock lock;
         EXPECT_EQ(state->coord_x, 700);
         EXPECT_EQ(state->coord_y, 600);
+    }
+}
+
+TEST_F(SearchWindowTest, TheWindowStaysInsideTheWorkArea)
+{
+    const std::string home = test_desktop().home;
+    auto hits = [&home](int count) {
+        std::vector<std::string> paths;
+        for (int i = 0; i < count; ++i)
+            paths.push_back(home + "/Music/many " + std::to_string(i) + ".mp3");
+        return paths;
+    };
+    GdkScreen *screen = gdk_screen_get_default();
+    const GdkRectangle whole = {0, 0, gdk_screen_get_width(screen), gdk_screen_get_height(screen)};
+    // As a panel at the top and one at the bottom leave it.
+    const GdkRectangle panels = {0, 30, whole.width, whole.height - 30 - 40};
+    struct Case {
+        const char *what;
+        int corner;
+        gint x, y;
+        int rows;
+        bool with_panels;
+    } cases[] = {
+        {"32 rows from the middle of the screen", CORNER_TOP_LEFT, whole.width / 2, whole.height / 2, 32, false},
+        {"32 rows up from a point near the top", CORNER_BOTTOM_RIGHT, 400, 200, 32, false},
+        {"32 rows between panels", CORNER_TOP_LEFT, whole.width / 2, whole.height / 2, 32, true},
+        {"more rows than the screen is tall", CORNER_TOP_LEFT, whole.width / 2, whole.height / 2, 130, false},
+        {"more rows than the work area is tall", CORNER_BOTTOM_LEFT, 100, whole.height - 10, 130, true},
+    };
+    GdkWindow *root = gdk_screen_get_root_window(screen);
+    GdkAtom work_area = gdk_atom_intern_static_string("_NET_WORKAREA");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const GdkRectangle area = c.with_panels ? panels : whole;
+        {
+            GdkLock lock;
+            if (c.with_panels) {
+                const long value[] = {area.x, area.y, area.width, area.height};
+                gdk_property_change(root, work_area, gdk_atom_intern_static_string("CARDINAL"), 32,
+                                    GDK_PROP_MODE_REPLACE, reinterpret_cast<const guchar *>(value), 4);
+            } else {
+                gdk_property_delete(root, work_area);
+            }
+            gdk_flush();
+            state->grow_corner = c.corner;
+            state->coord_x = c.x;
+            state->coord_y = c.y;
+        }
+        ASSERT_TRUE(show_and_wait());
+        add_rows(hits(c.rows), SECTION_MUSIC);
+        Geometry g{};
+        auto inside = [&g, &area] {
+            return g.x >= area.x && g.y >= area.y && g.x + g.width <= area.x + area.width
+                   && g.y + g.height <= area.y + area.height;
+        };
+        bool settled = wait_until([&] {
+            GdkLock lock;
+            g = geometry();
+            return g.height > 300 && inside();
+        }, 5);
+        EXPECT_TRUE(settled) << "at " << g.x << "," << g.y << " " << g.width << "x" << g.height;
+        // Every row can be brought into sight, as the keys bring the
+        // selection, and lies on the work area then.
+        GdkRectangle row{}, visible{};
+        gint bin_y = 0;
+        auto last_row_shown = [&] {
+            GdkLock lock;
+            int last = int(store_texts(state->result_store).size()) - 1;
+            GtkTreePath *path = gtk_tree_path_new_from_indices(last, -1);
+            gtk_tree_view_set_cursor(view(), path, nullptr, FALSE);
+            gtk_tree_view_get_background_area(view(), path, nullptr, &row);
+            gtk_tree_path_free(path);
+            gint bin_x = 0;
+            gdk_window_get_origin(gtk_tree_view_get_bin_window(view()), &bin_x, &bin_y);
+            gtk_tree_view_get_visible_rect(view(), &visible);
+            return row.y >= 0 && row.y + row.height <= visible.height
+                   && bin_y + row.y + row.height <= area.y + area.height;
+        };
+        EXPECT_TRUE(wait_until(last_row_shown, 5))
+            << "the last row at " << bin_y + row.y << " on the screen, " << row.y << " in a list showing "
+            << visible.height;
+        {
+            GdkLock lock;
+            gdk_property_delete(root, work_area);
+        }
+        show();  // hidden for the next case
     }
 }
 
