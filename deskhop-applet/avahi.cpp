@@ -47,9 +47,46 @@ gboolean poll_step(gpointer user_data)
     return TRUE;
 }
 
+// Runs iterations until one finds nothing to do, or, when until is given
+// (monotonic microseconds), until then. True when nothing is left.
+bool drain(DeskhopAvahiState *avahi, gint64 until)
+{
+    do {
+        avahi->event = false;
+        if (avahi_simple_poll_iterate(avahi->poll.get(), 1) != 0)
+            return true;
+        if (until && avahi->event && g_get_monotonic_time() >= until)
+            return false;
+    } while (avahi->event);
+    return true;
+}
+
+void follow_descriptors(DeskhopAvahi *self);
+
+// Events taken in as they come hold the main loop for a slice at a time,
+// so that a burst of hundreds of servers never keeps the user waiting.
+gboolean follow_slice(DeskhopAvahi *self)
+{
+    DeskhopAvahiState *avahi = self->avahi.get();
+    if (!drain(avahi, g_get_monotonic_time() + DESKHOP_AVAHI_FOLLOW_SLICE))
+        return FALSE;
+    follow_descriptors(self);
+    return TRUE;
+}
+
 gboolean on_descriptor_ready(gint, GIOCondition, gpointer user_data)
 {
-    deskhop_avahi_poll(static_cast<DeskhopAvahi *>(user_data));
+    auto *self = static_cast<DeskhopAvahi *>(user_data);
+    // What is left may wait inside the connection, where no descriptor
+    // shows it: the rest follows when the main loop is idle.
+    if (!follow_slice(self) && !self->avahi->more)
+        self->avahi->more.reset(g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
+            auto *discovery = static_cast<DeskhopAvahi *>(data);
+            if (!follow_slice(discovery))
+                return TRUE;
+            discovery->avahi->more.forget();
+            return FALSE;
+        }, self, nullptr));
     return TRUE;
 }
 
@@ -65,7 +102,9 @@ bool same_descriptors(const std::vector<pollfd> &a, const std::vector<pollfd> &b
 void follow_descriptors(DeskhopAvahi *self)
 {
     DeskhopAvahiState *avahi = self->avahi.get();
-    if (same_descriptors(avahi->waited_on, avahi->watched))
+    // The last iteration found nothing to do, so what it waited on is what
+    // the poll waits on until the daemon sends more.
+    if (!self->follow_daemon || !avahi->client || same_descriptors(avahi->waited_on, avahi->watched))
         return;
     avahi->watches.clear();
     for (const pollfd &descriptor : avahi->waited_on) {
@@ -76,8 +115,10 @@ void follow_descriptors(DeskhopAvahi *self)
             condition |= G_IO_PRI;
         if (descriptor.events & POLLOUT)
             condition |= G_IO_OUT;
-        avahi->watches.emplace_back(
-            g_unix_fd_add(descriptor.fd, GIOCondition(condition), on_descriptor_ready, self));
+        // After the user's own events and the redraws they cause.
+        avahi->watches.emplace_back(g_unix_fd_add_full(G_PRIORITY_DEFAULT_IDLE, descriptor.fd,
+                                                       GIOCondition(condition), on_descriptor_ready, self,
+                                                       nullptr));
     }
     avahi->watched = avahi->waited_on;
 }
@@ -89,15 +130,9 @@ void deskhop_avahi_poll(DeskhopAvahi *self)
     DeskhopAvahiState *avahi = self->avahi.get();
     if (!avahi->poll)
         return;
-    do {
-        avahi->event = false;
-        if (avahi_simple_poll_iterate(avahi->poll.get(), 1) != 0)
-            break;
-    } while (avahi->event);
-    // The last iteration found nothing to do, so what it waited on is what
-    // the poll waits on until the daemon sends more.
-    if (self->follow_daemon && avahi->client)
-        follow_descriptors(self);
+    drain(avahi, 0);
+    avahi->more.reset();
+    follow_descriptors(self);
 }
 
 DeskhopAvahi *deskhop_avahi_new(void)
@@ -150,6 +185,7 @@ void deskhop_avahi_stop(DeskhopAvahi *self)
     DeskhopAvahiState *avahi = self->avahi.get();
     g_hash_table_remove_all(self->table.get());
     avahi->timer.reset();
+    avahi->more.reset();
     avahi->watches.clear();
     avahi->watched.clear();
     avahi->waited_on.clear();

@@ -36,6 +36,7 @@ struct DeskhopAvahiState {
     std::vector<pollfd> waited_on;
     std::vector<pollfd> watched;
     std::vector<UniqueSourceId> watches;
+    UniqueSourceId more;  // taking in the rest of a burst at idle, none when all is in
 };
 
 struct DeskhopAvahi {
@@ -51,6 +52,9 @@ struct DeskhopAvahi {
 
 // Milliseconds between two drains of the daemon's events.
 constexpr guint DESKHOP_AVAHI_POLL_INTERVAL = 5000;
+// Microseconds: the longest one go at events taken in as they come holds
+// the main loop (a tick or a menu build takes in everything at once).
+constexpr gint64 DESKHOP_AVAHI_FOLLOW_SLICE = 20000;
 
 DeskhopAvahi *deskhop_avahi_new(void);
 // Does nothing when already started, even if that start failed.
