@@ -69,8 +69,13 @@ struct RowState {
     GtkTreeIter iter;
     long last_seen;  // COLUMN_LAST_SEEN
     bool active;     // COLUMN_ACTIVE
+    int strength;    // COLUMN_STRENGTH_VALUE
+    int count;       // COLUMN_PACKETS_VALUE
 };
 std::vector<RowState> rows;
+// Rows by the store's own handle of them (an iterator's user_data, which
+// stays the same while the row exists), for comparing rows in a sort.
+std::unordered_map<gpointer, std::size_t> row_of_handle;
 // Rows by address, the 6 bytes read as one number; the same key as the
 // address text, without formatting or comparing texts.
 std::unordered_map<std::uint64_t, std::size_t> row_of_address;
@@ -87,6 +92,35 @@ void forget_rows()
 {
     rows.clear();
     row_of_address.clear();
+    row_of_handle.clear();
+}
+
+// The columns sorted by numbers compare what the rows hold here: reading
+// them back from the store costs several times more, once for each of the
+// thousands of comparisons a sort of a large view makes.
+gint compare_rows(GtkTreeModel *, GtkTreeIter *a, GtkTreeIter *b, gpointer column)
+{
+    auto first = row_of_handle.find(a->user_data);
+    auto second = row_of_handle.find(b->user_data);
+    // A row still being added sorts where it lands, and is put in place
+    // once it is known (set_row).
+    if (first == row_of_handle.end() || second == row_of_handle.end())
+        return 0;
+    const RowState &x = rows[first->second];
+    const RowState &y = rows[second->second];
+    long left = 0, right = 0;
+    switch (GPOINTER_TO_INT(column)) {
+    case COLUMN_STRENGTH_VALUE:
+        left = x.strength, right = y.strength;
+        break;
+    case COLUMN_PACKETS_VALUE:
+        left = x.count, right = y.count;
+        break;
+    default:
+        left = x.last_seen, right = y.last_seen;
+        break;
+    }
+    return (left > right) - (left < right);
 }
 
 long seconds_now()
@@ -312,6 +346,9 @@ GtkWidget *build_node_view()
     // Every column has a fixed width and every row one line of the same
     // height, so a changed row needs no measuring, only drawing.
     gtk_tree_view_set_fixed_height_mode(view, TRUE);
+    for (int column : {COLUMN_STRENGTH_VALUE, COLUMN_PACKETS_VALUE, COLUMN_LAST_SEEN})
+        gtk_tree_sortable_set_sort_func(GTK_TREE_SORTABLE(store), column, compare_rows, GINT_TO_POINTER(column),
+                                        nullptr);
     connect<void(GtkWidget *)>(widget, "destroy", [](GtkWidget *) { forget_view(); });
     // A theme or font that changes at run time sizes the columns anew.
     connect<void(GtkWidget *, GtkStyle *)>(widget, "style-set",
@@ -392,6 +429,12 @@ void run_main_window()
 
 namespace {
 
+bool sorts_by_row_state(gint sort_column)
+{
+    return sort_column == COLUMN_STRENGTH_VALUE || sort_column == COLUMN_PACKETS_VALUE ||
+           sort_column == COLUMN_LAST_SEEN;
+}
+
 // One node's row changed or added; row_lock held. Draws nothing.
 GtkTreeIter set_row(const RowUpdate &update)
 {
@@ -410,7 +453,13 @@ GtkTreeIter set_row(const RowUpdate &update)
     auto found = row_of_address.find(address_key(mac));
     if (found != row_of_address.end()) {
         RowState &row = rows[found->second];
-        if (row.active) {
+        bool was_active = row.active;
+        // First, so that a sorted store moving the row compares the new values.
+        row.active = true;
+        row.last_seen = update.seen;
+        row.strength = strength;
+        row.count = update.count;
+        if (was_active) {
             gtk_list_store_set(store, &row.iter, COLUMN_STRENGTH, strength_text.data(), COLUMN_BAR, bar.get(),
                                COLUMN_PACKETS, count_text.data(), COLUMN_LAST_SEEN, update.seen,
                                COLUMN_STRENGTH_VALUE, strength, COLUMN_PACKETS_VALUE, update.count, -1);
@@ -420,8 +469,6 @@ GtkTreeIter set_row(const RowUpdate &update)
                                COLUMN_LAST_SEEN, update.seen, COLUMN_STRENGTH_VALUE, strength,
                                COLUMN_PACKETS_VALUE, update.count, -1);
         }
-        row.active = true;
-        row.last_seen = update.seen;
         return row.iter;
     }
     std::array<char, 18> address;
@@ -429,7 +476,7 @@ GtkTreeIter set_row(const RowUpdate &update)
                   mac[4], mac[5]);
     std::array<char, SSID_MAX + 1> ssid_text;
     g_strlcpy(ssid_text.data(), update.ssid, ssid_text.size());
-    RowState row{GtkTreeIter(), update.seen, true};
+    RowState row{GtkTreeIter(), update.seen, true, strength, update.count};
     gtk_list_store_insert_with_values(store, &row.iter, -1, COLUMN_ADDRESS, address.data(), COLUMN_SSID,
                                       ssid_text.data(), COLUMN_VENDOR, update.vendor, COLUMN_STRENGTH,
                                       strength_text.data(), COLUMN_BAR, bar.get(), COLUMN_PACKETS,
@@ -437,7 +484,15 @@ GtkTreeIter set_row(const RowUpdate &update)
                                       COLUMN_LAST_SEEN, update.seen, COLUMN_STRENGTH_VALUE, strength,
                                       COLUMN_PACKETS_VALUE, update.count, -1);
     row_of_address.emplace(address_key(mac), rows.size());
+    row_of_handle.emplace(row.iter.user_data, rows.size());
     rows.push_back(row);
+    // A store sorted by a number compared the row before it was known:
+    // setting one of its values again puts it in place.
+    gint sort_column = 0;
+    GtkSortType order = GTK_SORT_ASCENDING;
+    if (gtk_tree_sortable_get_sort_column_id(GTK_TREE_SORTABLE(store), &sort_column, &order) &&
+        sorts_by_row_state(sort_column))
+        gtk_list_store_set(store, &row.iter, COLUMN_PACKETS_VALUE, update.count, -1);
     return row.iter;
 }
 
@@ -475,7 +530,9 @@ void update_rows(const RowUpdate *updates, std::size_t count)
     std::size_t depth = 1;
     while (all_rows >>= 1)
         ++depth;
-    bool resort = gtk_tree_sortable_get_sort_column_id(sortable, &sort_column, &order) && count > 2 * depth;
+    // Texts are never changed, so a store sorted by one keeps its order.
+    bool resort = gtk_tree_sortable_get_sort_column_id(sortable, &sort_column, &order) &&
+                  sorts_by_row_state(sort_column) && count > 2 * depth;
     if (resort)
         gtk_tree_sortable_set_sort_column_id(sortable, GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID, order);
     for (std::size_t i = 0; i < count; ++i)

@@ -107,5 +107,6 @@ private:
     std::string listing_;
 };
 
-// Milliseconds a changed row waits at most before the window shows it.
-constexpr unsigned ROW_BATCH_MS = 50;
+// Milliseconds a changed row waits before the window shows it: well within
+// a tenth of a second, yet few enough batches that a sorted view keeps up.
+constexpr unsigned ROW_BATCH_MS = 80;

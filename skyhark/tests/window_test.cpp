@@ -376,6 +376,9 @@ TEST_F(Window, NumbersSortAsNumbersAndTextsAsTexts)
     update_row(mac(5, 3).data(), "c", "alpha", 7, 2);
     EXPECT_EQ(row_of(address(5, 3)).packets, "2");
     EXPECT_EQ(shown_order(5, 6), (std::vector<std::string>{"1", "2", "9", "10"}));
+    // A row added to the sorted view lands in its place.
+    update_row(mac(5, 5).data(), "e", "alpha", 50, 5);
+    EXPECT_EQ(shown_order(5, 6), (std::vector<std::string>{"1", "2", "5", "9", "10"}));
 }
 
 TEST_F(Window, ABatchReachesEveryRowAndASortedViewEndsInOrder)
