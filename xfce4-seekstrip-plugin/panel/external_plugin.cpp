@@ -153,6 +153,16 @@ GtkWidget *standalone_window(XfcePanelPlugin *plugin)
     return window;
 }
 
+void close_dialogs()
+{
+    // Held, since a response may destroy other windows of the list.
+    UniqueGList<g_object_unref> windows(gtk_window_list_toplevels());
+    g_list_foreach(windows.get(), [](gpointer window, gpointer) { g_object_ref(window); }, nullptr);
+    for (GList *window = windows.get(); window; window = window->next)
+        if (GTK_IS_DIALOG(window->data) && gtk_widget_get_visible(GTK_WIDGET(window->data)))
+            gtk_dialog_response(GTK_DIALOG(window->data), GTK_RESPONSE_DELETE_EVENT);
+}
+
 }  // namespace
 
 GtkWidget *xfce_external_panel_plugin_new(gint argc, gchar **argv, XfcePanelPluginFunc construct)
@@ -194,11 +204,15 @@ GtkWidget *xfce_external_panel_plugin_new(gint argc, gchar **argv, XfcePanelPlug
     });
     connect<void(GtkWidget *)>(plugin, "show", [toplevel](GtkWidget *) { gtk_widget_show(toplevel); });
     // Asked to end (at logout, say): as Remove, so that nothing set since
-    // the last save is lost. The sources, each with a reference to the
-    // plugin, live as long as the process; a second signal finds it removed.
+    // the last save is lost. A dialog running its own loop (Properties,
+    // About) is answered first as if closed, or the end would wait for the
+    // user; the removal then follows its close. The sources, each with a
+    // reference to the plugin, live as long as the process; a second signal
+    // finds it removed.
     for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
         g_unix_signal_add_full(G_PRIORITY_DEFAULT, signal_number, [](gpointer data) {
             GdkLock lock;
+            close_dialogs();
             xfce_panel_plugin_remove(XFCE_PANEL_PLUGIN(data));
             return gboolean(G_SOURCE_CONTINUE);
         }, g_object_ref(plugin), g_object_unref);

@@ -342,6 +342,27 @@ class PluginTest(unittest.TestCase):
         self.assertEqual(self.process.wait(timeout=20), 0)
         self.assertEqual(dict(read_rc(self.rc))["section_enabled_1"], "0")
 
+    def test_asked_to_end_while_a_dialog_is_open(self):
+        for entry, title in (("Properties", "Properties"), ("About", "xfce4-seekstrip")):
+            with self.subTest(entry):
+                self.start()
+                self.menu(entry)
+                dialog = at.find_frame(title)
+                if entry == "Properties":
+                    at.do_action(at.find(dialog, pyatspi.ROLE_CHECK_BOX, "Videos"))
+                    at.wait_for(lambda: not at.find(dialog, pyatspi.ROLE_CHECK_BOX, "Videos").getState().contains(
+                        pyatspi.STATE_CHECKED), what="Videos unchecked")
+                self.process.terminate()
+                try:
+                    status = self.process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    status = "still running"
+                    self.process.kill()
+                    self.process.wait(timeout=10)
+                self.assertEqual(status, 0)
+                if entry == "Properties":
+                    self.assertEqual(dict(read_rc(self.rc))["section_enabled_1"], "0")
+
     def test_about(self):
         self.start()
         self.menu("About")
