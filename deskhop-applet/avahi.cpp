@@ -77,9 +77,12 @@ gboolean follow_slice(DeskhopAvahi *self)
 gboolean on_descriptor_ready(gint, GIOCondition, gpointer user_data)
 {
     auto *self = static_cast<DeskhopAvahi *>(user_data);
+    // The idle that takes in the rest runs beside this watch: one slice a turn.
+    if (self->avahi->more)
+        return TRUE;
     // What is left may wait inside the connection, where no descriptor
     // shows it: the rest follows when the main loop is idle.
-    if (!follow_slice(self) && !self->avahi->more)
+    if (!follow_slice(self))
         self->avahi->more.reset(g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
             auto *discovery = static_cast<DeskhopAvahi *>(data);
             if (!follow_slice(discovery))
