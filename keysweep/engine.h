@@ -31,6 +31,11 @@ struct KeysweepSchemaListings {
     std::unordered_map<std::string, guint32> named;  // schema directory, keys that named it
     std::unordered_set<std::string> listed_dirs;
     std::unordered_map<std::string, bool> entries;  // listed key, holds a schema
+    // Subdirectories of the directories above schemas named only once, each
+    // listed once: a schema whose directory is missing from its parent does
+    // not exist, so the keys of a removed program's tree need no lookups.
+    std::unordered_map<std::string, std::unordered_set<std::string>> subdirs;
+    std::unordered_set<std::string> unlistable;  // directories whose listing failed
 };
 
 // Each cleanable key that names a schema (one that does not exist), with

@@ -36,7 +36,10 @@ enum class Listed { SCHEMA, ABSENT, UNKNOWN };
 // holds. Only two answers of a listing are trusted: a schema value under the
 // name, or nothing at all under it; anything else is left to a lookup of its
 // own, which reports GConf's fault, and so is every name of a directory
-// whose listing failed.
+// whose listing failed. A name alone in its directory is looked up, unless
+// that directory is missing from its parent's subdirectories (each listed
+// once per analysis): a removed program's schemas go with their whole tree,
+// and its keys then cost no lookup each.
 class SchemaListings {
 public:
     SchemaListings(GConfEngine *gconf, KeysweepSchemaListings &kept, GSList *entries) : gconf_(gconf), kept_(kept)
@@ -51,11 +54,13 @@ public:
             list(dir);
     }
 
-    Listed find(const gchar *schema_name) const
+    Listed find(const gchar *schema_name)
     {
         std::string parent = parent_of(schema_name);
-        if (parent.empty() || kept_.listed_dirs.count(parent) == 0)
+        if (parent.empty())
             return Listed::UNKNOWN;
+        if (kept_.listed_dirs.count(parent) == 0)
+            return dir_absent(parent) ? Listed::ABSENT : Listed::UNKNOWN;
         auto found = kept_.entries.find(schema_name);
         if (found == kept_.entries.end())
             return Listed::ABSENT;
@@ -63,6 +68,48 @@ public:
     }
 
 private:
+    // True when a listing of the subdirectories of one of dir's ancestors
+    // lacks the next step towards it; false when every step is there or a
+    // listing failed, which tells nothing.
+    bool dir_absent(const std::string &dir)
+    {
+        std::string ancestor = "/";
+        for (size_t start = 1; start < dir.size();) {
+            size_t end = dir.find('/', start);
+            if (end == std::string::npos)
+                end = dir.size();
+            std::string child = (ancestor == "/" ? "" : ancestor) + "/" + dir.substr(start, end - start);
+            const std::unordered_set<std::string> *subdirs = subdirs_of(ancestor);
+            if (!subdirs)
+                return false;
+            if (subdirs->count(child) == 0)
+                return true;
+            ancestor = child;
+            start = end + 1;
+        }
+        return false;
+    }
+
+    // NULL when the listing failed.
+    const std::unordered_set<std::string> *subdirs_of(const std::string &dir)
+    {
+        auto found = kept_.subdirs.find(dir);
+        if (found != kept_.subdirs.end())
+            return &found->second;
+        if (kept_.unlistable.count(dir))
+            return NULL;
+        GError *listing_error = NULL;
+        UniqueGSList<g_free> listed(gconf_engine_all_dirs(gconf_, dir.c_str(), &listing_error));
+        if (UniqueGError(listing_error)) {
+            kept_.unlistable.insert(dir);
+            return NULL;
+        }
+        std::unordered_set<std::string> &subdirs = kept_.subdirs[dir];
+        for (GSList *item = listed.get(); item; item = item->next)
+            subdirs.insert(static_cast<const gchar *>(item->data));
+        return &subdirs;
+    }
+
     // Empty for a name that GConf would refuse, whose lookup must report it.
     static std::string parent_of(const gchar *schema_name)
     {
@@ -132,7 +179,7 @@ GConfValue *stored_value(GConfEngine *gconf, const GConfEntry *entry, const GCon
 // A key is cleanable when it names no schema, or when GConf finds no schema
 // under the name it gives. A lookup that fails tells nothing either way (a
 // daemon that timed out, say), so such a key is kept and reported.
-static gboolean _keysweep_has_no_schema(Keysweep *sweeper, const SchemaListings &listings,
+static gboolean _keysweep_has_no_schema(Keysweep *sweeper, SchemaListings &listings,
                                         const GConfEntry *entry)
 {
     const gchar *schema_name = gconf_entry_get_schema_name(entry);

@@ -20,8 +20,21 @@ namespace {
 std::map<std::string, int> listings;  // directory, entry listings of it
 int schema_lookups = 0;
 std::string failing_listing;  // a directory whose entry listing fails
+std::map<std::string, int> subdir_listings;  // directory, subdirectory listings of it
+std::string failing_subdirs;  // a directory whose subdirectory listing fails
 
 }  // namespace
+
+extern "C" GSList *gconf_engine_all_dirs(GConfEngine *conf, const gchar *dir, GError **err)
+{
+    static auto next = next_definition<GSList *(*)(GConfEngine *, const gchar *, GError **)>("gconf_engine_all_dirs");
+    subdir_listings[dir]++;
+    if (failing_subdirs == dir) {
+        g_set_error(err, GCONF_ERROR, GCONF_ERROR_FAILED, "listing refused by the test");
+        return NULL;
+    }
+    return next(conf, dir, err);
+}
 
 extern "C" GSList *gconf_engine_all_entries(GConfEngine *conf, const gchar *dir, GError **err)
 {
@@ -126,4 +139,46 @@ TEST(SchemaListing, FailedListingFallsBackToLookups)
     EXPECT_GE(listings["/schemas/apps/big"], 1);
     EXPECT_EQ(schema_lookups, 2 * DIRS);
     EXPECT_TRUE(log.texts(G_LOG_LEVEL_WARNING).empty());
+}
+
+// Keys naming schemas of a tree that is gone (a removed program's) are
+// cleanable without a lookup each: the subdirectories above are listed once
+// per analysis. A schema alone in its directory that exists is still looked
+// up and found; a failed listing of subdirectories falls back to lookups.
+TEST(SchemaListing, RemovedTreeNeedsNoLookups)
+{
+    constexpr int DIRS = 30;
+    std::string path = std::string(g_getenv("WITH_GCONF_DIR")) + "/removed.xml";
+    std::ofstream file(path);
+    file << "<gconfentryfile><entrylist base=\"/\">\n"
+         << "<entry><key>/schemas/apps/kept/one</key><value><schema><type>int</type>"
+         << "<locale name=\"C\"><short>s</short></locale></schema></value></entry>\n"
+         << "<entry><key>/apps/kept/one</key><schema_key>/schemas/apps/kept/one</schema_key>"
+         << "<value><int>1</int></value></entry>\n"
+         << "<entry><key>/apps/kept/other</key><schema_key>/schemas/apps/gone/other</schema_key>"
+         << "<value><int>1</int></value></entry>\n";
+    std::set<std::string> expected = {"/apps/kept/other"};
+    for (int d = 0; d < DIRS; d++) {
+        file << "<entry><key>/apps/d" << d << "/k</key><schema_key>/schemas/removed/d" << d
+             << "/k</schema_key><value><int>1</int></value></entry>\n";
+        expected.insert("/apps/d" + std::to_string(d) + "/k");
+    }
+    file << "</entrylist></gconfentryfile>\n";
+    file.close();
+    gconftool({"--load", path});
+
+    Owner<Keysweep, keysweep_free> sweeper(keysweep_new());
+    for (const char *failing : {"", "/schemas"}) {
+        failing_subdirs = failing;
+        schema_lookups = 0;
+        subdir_listings.clear();
+        EXPECT_EQ(cleanable_keys(sweeper.get()), expected) << "failing: " << failing;
+        for (const auto &[dir, count] : subdir_listings) {
+            if (g_str_has_prefix(dir.c_str(), "/schemas")) {
+                EXPECT_EQ(count, 1) << dir << " listed once, failing: " << failing;
+            }
+        }
+        EXPECT_EQ(schema_lookups, *failing ? DIRS + 2 : 1) << "failing: " << failing;
+    }
+    failing_subdirs.clear();
 }
