@@ -21,10 +21,10 @@ if(TSAN)
   set(SUITE_SANITIZER_ENV
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${SUITE_TESTING_DIR}/tsan.supp")
 else()
-  # Full stacks for leaks, so that the platform's own leaks below
+  # Full, deep stacks for leaks, so that the platform's own leaks below
   # uninstrumented GLib frames still meet their suppressions.
   set(SUITE_SANITIZER_ENV
-    "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:check_initialization_order=1:fast_unwind_on_malloc=0"
+    "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:check_initialization_order=1:fast_unwind_on_malloc=0:malloc_context_size=64"
     "LSAN_OPTIONS=suppressions=${SUITE_TESTING_DIR}/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endif()

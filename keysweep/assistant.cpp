@@ -459,6 +459,20 @@ AssistantState *keysweep_assistant_new(void)
 void keysweep_assistant_free(AssistantState *state)
 {
     state->step_timer.reset();
-    gtk_widget_destroy(state->assistant);
+    // GTK 2's assistant destroys its header, side image, button row and page
+    // titles without unparenting them, which leaks them: whatever is still
+    // its child after the destroy is unparented here.
+    GtkWidget *assistant = GTK_WIDGET(g_object_ref(state->assistant));
+    std::vector<GtkWidget *> children;
+    gtk_container_forall(GTK_CONTAINER(assistant), [](GtkWidget *child, gpointer list) {
+        static_cast<std::vector<GtkWidget *> *>(list)->push_back(GTK_WIDGET(g_object_ref(child)));
+    }, &children);
+    gtk_widget_destroy(assistant);
+    for (GtkWidget *child : children) {
+        if (gtk_widget_get_parent(child) == assistant)
+            gtk_widget_unparent(child);
+        g_object_unref(child);
+    }
+    g_object_unref(assistant);
     delete state;
 }

@@ -435,7 +435,7 @@ TEST_F(AppletTest, EachEntryAndButtonGivesItsCommandLine)
         expected.insert(expected.end(), c.arguments.begin(), c.arguments.end());
         EXPECT_EQ(wait_for_record(), expected);
     }
-    EXPECT_STREQ(gtk_widget_get_tooltip_text(find_item(menu.get(), "Office")), "office:3389");
+    EXPECT_STREQ(UniqueGChar(gtk_widget_get_tooltip_text(find_item(menu.get(), "Office"))).get(), "office:3389");
     // Activation alone, as the keyboard does, starts nothing.
     gtk_menu_item_activate(GTK_MENU_ITEM(find_item(menu.get(), "Office")));
     g_usleep(300000);
