@@ -53,7 +53,7 @@ bool CaptureDevice::launch_sniffer()
 {
     int error = pthread_create(&thread_, nullptr, start_sniffing_thread, this);
     if (error != 0) {
-        g_warning("pthread_create: %s", g_strerror(error));
+        g_message("pthread_create: %s", g_strerror(error));
         say("Error: Could not spawn sniffing thread...\n");
         return false;
     }
@@ -208,7 +208,7 @@ void CaptureDevice::handle_frame(long n)
 void CaptureDevice::handle_frame(std::uint8_t *frame, long n)
 {
     if (n == -1) {
-        g_warning("receiving frames: %s", g_strerror(errno));
+        g_message("receiving frames: %s", g_strerror(errno));
         say("Warning: Could not read from device.");
         say("Sleeping for retry!\n");
         return;
@@ -233,11 +233,11 @@ int CaptureDevice::enable_monitor_mode(int channel)
     int status = std::system(command);
     if (status != 0) {
         if (status == -1)
-            g_warning("the shell for the monitor-mode command line: %s", g_strerror(errno));
+            g_message("the shell for the monitor-mode command line: %s", g_strerror(errno));
         else if (WIFEXITED(status))
-            g_warning("the monitor-mode command line ended with status %d", WEXITSTATUS(status));
+            g_message("the monitor-mode command line ended with status %d", WEXITSTATUS(status));
         else
-            g_warning("the monitor-mode command line was stopped (wait status %d)", status);
+            g_message("the monitor-mode command line was stopped (wait status %d)", status);
         say("Could not put the card in monitor mode!\n");
         say("  The device is not present or 'wlanctl-ng' is not in your path or the device refused.\n");
         return -1;
@@ -249,7 +249,7 @@ int CaptureDevice::open_capture_socket()
 {
     socket_fd = UniqueFd(socket(AF_PACKET, SOCK_RAW, htons(ETH_P_ALL)));
     if (!socket_fd) {
-        g_warning("socket(AF_PACKET, SOCK_RAW, ETH_P_ALL): %s", g_strerror(errno));
+        g_message("socket(AF_PACKET, SOCK_RAW, ETH_P_ALL): %s", g_strerror(errno));
         say("ERROR: Could not open connection to the network card!\n");
         return -1;
     }
@@ -260,7 +260,7 @@ int CaptureDevice::open_capture_socket()
     int size = SOCKET_BUFFER_SIZE;
     if (setsockopt(socket_fd.get(), SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0 &&
         setsockopt(socket_fd.get(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size) != 0)
-        g_warning("the capture socket keeps its receive buffer: %s", g_strerror(errno));
+        g_message("the capture socket keeps its receive buffer: %s", g_strerror(errno));
     return 0;
 }
 
@@ -272,7 +272,7 @@ int CaptureDevice::bind_capture_socket()
     address.sll_family = AF_PACKET;
     address.sll_protocol = htons(ETH_P_ALL);
     if (bind(socket_fd.get(), reinterpret_cast<struct sockaddr *>(&address), sizeof address) == -1) {
-        g_warning("bind: %s", g_strerror(errno));
+        g_message("bind: %s", g_strerror(errno));
         say("ERROR: Could not bind the socket!\n");
         return -1;
     }

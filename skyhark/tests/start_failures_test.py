@@ -105,10 +105,15 @@ class SnifferSetUp(unittest.TestCase):
         self.assertIn("pthread_create", err)
 
     def test_a_socket_refused_ends_the_thread_with_its_message(self):
-        # Root without the right to raw sockets: wlan0 still comes up.
-        status, out, _ = self.run_text_mode(["setpriv", "--bounding-set=-net_raw"])
-        self.assertEqual((status, out), (1, START + SPAWNED + CALLED +
-                                         "ERROR: Could not open connection to the network card!\n" + BOMBED))
+        # Root without the right to raw sockets: wlan0 still comes up. The
+        # cause is logged as a message, which warnings made fatal leave be.
+        for options in ([], ["--g-fatal-warnings"]):
+            done = subprocess.run(["setpriv", "--bounding-set=-net_raw", cs.SKYHARK, "--nogui"] + options,
+                                  capture_output=True, text=True, env=environment(self.home), timeout=60)
+            self.assertEqual((done.returncode, program_output(done.stdout)),
+                             (1, START + SPAWNED + CALLED + "ERROR: Could not open connection to the network card!\n" +
+                              BOMBED), options)
+            self.assertIn("Operation not permitted", done.stderr)
 
     def test_a_failed_bind_ends_the_thread_with_its_message(self):
         status, out, _ = self.run_text_mode(
