@@ -11,6 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "common/glib_owners.h"
 
 extern char **environ;
 
@@ -18,6 +23,32 @@ namespace {
 
 constexpr size_t PIPE_ROOM = 1 << 20;  // bytes; the most an unprivileged process may ask for by default
 constexpr size_t READ_SIZE = 1 << 16;  // bytes a read asks for
+
+// Whether the locate found on the search path ends its lines with a zero
+// byte when asked with -0 (plocate and mlocate do, as their help says): a
+// newline is a valid byte of a file name, a zero byte is not. Asked once for
+// each locate program.
+bool separates_with_zero()
+{
+    static std::mutex mutex;
+    static std::map<std::string, bool> answers;
+    UniqueGChar program(g_find_program_in_path("locate"));
+    if (!program)
+        return false;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto known = answers.find(program.get());
+    if (known != answers.end())
+        return known->second;
+    const gchar *argv[] = {program.get(), "--help", nullptr};
+    gchar *out = nullptr, *err = nullptr;
+    bool zero = g_spawn_sync(nullptr, const_cast<gchar **>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out,
+                             &err, nullptr, nullptr)
+                && ((out && strstr(out, "--null")) || (err && strstr(err, "--null")));
+    g_free(out);
+    g_free(err);
+    answers.emplace(program.get(), zero);
+    return zero;
+}
 
 }  // namespace
 
@@ -29,7 +60,10 @@ LocateProcess::~LocateProcess()
 bool LocateProcess::start(const std::string &query, GError **error)
 {
     // "--" ends the options, so a query such as "-i" or "--help" is a pattern.
+    separator_ = separates_with_zero() ? '\0' : '\n';
     std::vector<const char *> argv = {"locate", "-b"};
+    if (separator_ == '\0')
+        argv.push_back("-0");
     if (!query.empty()) {
         argv.push_back("--");
         argv.push_back(query.c_str());
@@ -125,7 +159,7 @@ bool LocateProcess::read_lines(OutputLines *lines, int wait_ms)
         }
         taken += size_t(got);
         for (size_t scan = filled;;) {
-            auto *newline = static_cast<char *>(memchr(text.data() + scan, '\n', text.size() - scan));
+            auto *newline = static_cast<char *>(memchr(text.data() + scan, separator_, text.size() - scan));
             if (!newline)
                 break;
             *newline = '\0';

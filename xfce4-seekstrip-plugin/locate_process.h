@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// One run of `locate -b -- QUERY`, its output read line by line.
+// One run of `locate -b -- QUERY` (with -0 where the installed locate has
+// it), its output read line by line.
 #pragma once
 
 #include <glib.h>
@@ -9,7 +10,8 @@
 
 #include "common/unique_fd.h"
 
-// Lines of locate's output, each without its newline and ended by a zero
+// Lines of locate's output, each without its end (a newline, or the zero
+// byte of -0, which lets a name hold newlines) and ended by a zero
 // byte, one after another in one buffer, so that a line costs no allocation.
 class OutputLines {
 public:
@@ -58,4 +60,5 @@ private:
     GPid pid_ = 0;
     UniqueFd output_;  // locate's standard output
     std::string pending_;  // the start of a line whose end has not come yet
+    char separator_ = '\n';  // what ends a line: a zero byte where locate has -0
 };

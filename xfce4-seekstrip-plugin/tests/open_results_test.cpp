@@ -90,6 +90,7 @@ protected:
         write_file(home + "/Trap/song album.desktop/song holiday.png", entry);
         write_file(test_desktop().root + "/data/applications/odd-installed.desktop", entry);
         make_dir(home + "/odd folder");
+        write_file(home + "/Music/tune\nsecond.mp3");  // one name with a newline
         write_file(out + "/odd.bin");
         mkfifo((out + "/odd-pipe").c_str(), 0644);
         ASSERT_TRUE(build_locate_db(test_desktop().root, test_desktop().root + "/locate.db", locate_bin()));
@@ -337,6 +338,27 @@ TEST_F(OpenResultsTest, OnlyHeadersAndMoreExport)
     activate("snap", "MUSIC");
     ASSERT_TRUE(wait_for_thunar());
     EXPECT_EQ(links(), (std::map<std::string, std::string>{{"snap.mp3", home + "/Music/snap.mp3"}}));
+}
+
+TEST_F(OpenResultsTest, ANameWithANewlineIsOneHit)
+{
+    const std::string tune = test_desktop().home + "/Music/tune\nsecond.mp3";
+    const std::map<std::string, std::string> one_link = {{"tune\nsecond.mp3", tune}};
+    for (const char *row : {"MUSIC", MORE_TEXT}) {
+        SCOPED_TRACE(row);
+        g_remove(test_desktop().thunar_record.c_str());
+        activate("second", row);
+        ASSERT_TRUE(wait_for_thunar());
+        EXPECT_EQ(links(), one_link);
+    }
+    {
+        GdkLock lock;
+        gtk_entry_set_text(GTK_ENTRY(state->query_entry), "second");
+    }
+    ASSERT_TRUE(wait_until([] { return search_workers_running() == 0; }));
+    GdkLock lock;
+    EXPECT_EQ(store_texts(state->result_store)[1], tune);
+    EXPECT_EQ(state->hit_count[SECTION_MUSIC], 1);
 }
 
 TEST_F(OpenResultsTest, TheFileManagerIsNotWaitedFor)

@@ -298,7 +298,7 @@ protected:
         for (int i = 0; i < 5; ++i)
             write_file(home + "/Music/song" + std::to_string(i) + ".mp3");
         const std::string bin = test_desktop().root + "/stream-bin";
-        write_file(bin + "/locate", "#!/bin/sh\nfor i in $(seq 1 150); do printf '%s\\n' '" + home
+        write_file(bin + "/locate", "#!/bin/sh\n[ \"$1\" = --help ] && exit 0\nfor i in $(seq 1 150); do printf '%s\\n' '" + home
                                         + "/Music/song'$((i % 5))'.mp3'; sleep 0.02; done\n");
         write_file(bin + "/thunar", "#!/bin/sh\nexit 0\n");
         g_chmod((bin + "/locate").c_str(), 0755);

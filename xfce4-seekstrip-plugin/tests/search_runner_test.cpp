@@ -271,12 +271,14 @@ TEST_F(SearchRunnerTest, ASupersededWorkerLeavesTheListAlone)
 
 TEST_F(SearchRunnerTest, HitsShowWhileLocateStillRuns)
 {
-    // A locate that prints one hit, then waits for the test before the next.
+    // A locate that prints one hit, then waits for the test before the next;
+    // it has no -0, so its lines end with newlines.
     const std::string home = test_desktop().home;
     const std::string slow_bin = test_desktop().root + "/slow-bin";
     const std::string go = test_desktop().root + "/slow-go";
     g_remove(go.c_str());
-    write_file(slow_bin + "/locate", "#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '%s\\n' '" + home + "/Music/alpha.mp3'\n"
+    write_file(slow_bin + "/locate", "#!/bin/sh\nPATH=/usr/bin:/bin\n[ \"$1\" = --help ] && exit 0\n"
+                                     "printf '%s\\n' '" + home + "/Music/alpha.mp3'\n"
                                      "i=0; while [ ! -e '" + go + "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
                                      "printf '%s\\n' '" + home + "/Videos/alpha.avi'\n");
     g_chmod((slow_bin + "/locate").c_str(), 0755);

@@ -559,9 +559,10 @@ TEST_F(SearchWindowTest, HeaderCountsOnTheScreenFollowTheHitsAsTheyCome)
 {
     // A locate that prints its first lines, then waits before the rest.
     const std::string slow_bin = test_desktop().root + "/slow-locate-bin", go = test_desktop().root + "/slow-go";
-    // 5 music hits and the 3 entries come first, 7 music hits later.
+    // 5 music hits and the 3 entries come first, 7 music hits later. It has
+    // no -0, so its lines end with newlines.
     write_file(slow_bin + "/locate",
-               "#!/bin/sh\nPATH=/usr/bin:/bin\n'" + locate_bin() + "/locate' \"$@\" >'" + slow_bin + "/lines'\n"
+               "#!/bin/sh\nPATH=/usr/bin:/bin\n[ \"$1\" = --help ] && exit 0\n'" + locate_bin() + "/locate' \"$@\" >'" + slow_bin + "/lines'\n"
                "grep flac '" + slow_bin + "/lines' | sort -V | head -n 5\n"
                "grep desktop '" + slow_bin + "/lines'\n"
                "i=0; while [ ! -e '" + go + "' ] && [ $i -lt 400 ]; do sleep 0.025; i=$((i+1)); done\n"
