@@ -14,8 +14,42 @@
 #include <cstdio>
 #include <string>
 
+#include <dlfcn.h>
+
 #include "assistant.h"
 #include "backup.h"
+
+namespace {
+
+// The longest single unset and the final sync, microseconds: a gap between
+// repaints while cleaning is either one of them or the drawing itself.
+gint64 longest_unset = 0;
+gint64 sync_time = 0;
+
+template <class F>
+F next_definition(const char *name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" gboolean gconf_engine_unset(GConfEngine *conf, const gchar *key, GError **err)
+{
+    static auto next = next_definition<gboolean (*)(GConfEngine *, const gchar *, GError **)>("gconf_engine_unset");
+    gint64 start = g_get_monotonic_time();
+    gboolean done = next(conf, key, err);
+    longest_unset = std::max(longest_unset, g_get_monotonic_time() - start);
+    return done;
+}
+
+extern "C" void gconf_engine_suggest_sync(GConfEngine *conf, GError **err)
+{
+    static auto next = next_definition<void (*)(GConfEngine *, GError **)>("gconf_engine_suggest_sync");
+    gint64 start = g_get_monotonic_time();
+    next(conf, err);
+    sync_time += g_get_monotonic_time() - start;
+}
 
 namespace {
 
@@ -115,11 +149,11 @@ int main(int argc, char **argv)
     }
     std::printf("analysis %.0f ms (longest gap %.1f ms); result page ready %.0f ms after the analysis "
                 "(of which the 100 ms step delay); backup %.0f ms; cleaning %.0f ms (longest gap %.1f ms); "
-                "%u cleanable keys\n",
+                "%u cleanable keys; longest unset %.1f ms, sync %.1f ms\n",
                 ms(timing.shown[RESULT] - timing.shown[ANALYSIS]), ms(timing.longest_gap[ANALYSIS]),
                 ms(timing.result_ready - timing.shown[RESULT]), ms(timing.backup_time),
                 ms(timing.cleaned - timing.shown[CLEANING]), ms(timing.longest_gap[CLEANING]),
-                keysweep_n_unknown_pairs(timing.state->engine.get()));
+                keysweep_n_unknown_pairs(timing.state->engine.get()), ms(longest_unset), ms(sync_time));
     keysweep_assistant_free(timing.state);
     return 0;
 }
