@@ -78,10 +78,9 @@ Existing look_at(const std::string &path)
     return Existing::OWN;
 }
 
-// Removes the user's own folder at `path` with its contents. The folder is
-// opened without following a link and checked again through the descriptor,
-// so a folder swapped in after the look is never emptied.
-bool remove_own_folder(const std::string &path)
+}  // namespace
+
+bool overflow_folder_remove_at(const std::string &path)
 {
     UniqueFd folder(open(path.c_str(), OPEN_FOLDER));
     struct stat status;
@@ -96,8 +95,6 @@ bool remove_own_folder(const std::string &path)
     }
     return emptied;
 }
-
-}  // namespace
 
 namespace {
 
@@ -124,7 +121,7 @@ OverflowRenewal overflow_folder_renew(UniqueFd *folder)
     case Existing::FOREIGN:
         return OverflowRenewal::FOREIGN;
     case Existing::OWN:
-        remove_own_folder(path);
+        overflow_folder_remove_at(path);
         break;
     case Existing::NONE:
     case Existing::UNKNOWN:
@@ -166,5 +163,5 @@ void overflow_folder_remove(void)
 {
     const std::string path = overflow_folder_path();
     if (look_at(path) == Existing::OWN)
-        remove_own_folder(path);
+        overflow_folder_remove_at(path);
 }

@@ -29,3 +29,9 @@ bool overflow_folder_link(const UniqueFd &folder, const std::string &target);
 
 // Removes the folder with everything in it, if it is the user's own.
 void overflow_folder_remove(void);
+
+// The removal once the name was looked at: the folder at `path` goes, with
+// what it holds, only when it is, opened without following a link, a folder
+// of the user's; so a link or a foreign folder swapped in after the look is
+// left alone. FALSE when anything stayed.
+bool overflow_folder_remove_at(const std::string &path);

@@ -340,6 +340,41 @@ TEST_F(OpenResultsTest, OnlyHeadersAndMoreExport)
     EXPECT_EQ(links(), (std::map<std::string, std::string>{{"snap.mp3", home + "/Music/snap.mp3"}}));
 }
 
+TEST_F(OpenResultsTest, AnExportWithoutHitsStillOpensTheFolder)
+{
+    for (const char *row : {"VIDEOS", MORE_TEXT}) {
+        SCOPED_TRACE(row);
+        g_remove(test_desktop().thunar_record.c_str());
+        activate(row == std::string(MORE_TEXT) ? "no such name anywhere" : "snap", row);
+        ASSERT_TRUE(wait_for_thunar());
+        EXPECT_EQ(thunar_started_on(), (std::vector<std::string>{"thunar", overflow_folder_path()}));
+        EXPECT_TRUE(links().empty());
+    }
+}
+
+TEST_F(OpenResultsTest, RemovingNeverFollowsALinkNorEmptiesAnotherUsersFolder)
+{
+    // What a folder swapped in after the look at the name would be.
+    const std::string victim = test_desktop().root + "/victim", swapped = test_desktop().root + "/swapped";
+    write_file(victim + "/keep");
+    ASSERT_EQ(symlink(victim.c_str(), swapped.c_str()), 0);
+    EXPECT_FALSE(overflow_folder_remove_at(swapped));
+    EXPECT_TRUE(g_file_test((victim + "/keep").c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_TRUE(g_file_test(swapped.c_str(), G_FILE_TEST_IS_SYMLINK));
+
+    const std::string others = test_desktop().root + "/others";
+    write_file(others + "/keep");
+    ASSERT_EQ(chown(others.c_str(), 65534, 65534), 0) << "another user's folder needs root";
+    EXPECT_FALSE(overflow_folder_remove_at(others));
+    EXPECT_TRUE(g_file_test((others + "/keep").c_str(), G_FILE_TEST_EXISTS));
+
+    // The user's own folder goes, with what it holds.
+    const std::string own = test_desktop().root + "/own";
+    write_file(own + "/inner/file");
+    EXPECT_TRUE(overflow_folder_remove_at(own));
+    EXPECT_FALSE(g_file_test(own.c_str(), G_FILE_TEST_EXISTS));
+}
+
 TEST_F(OpenResultsTest, ANameWithANewlineIsOneHit)
 {
     const std::string tune = test_desktop().home + "/Music/tune\nsecond.mp3";

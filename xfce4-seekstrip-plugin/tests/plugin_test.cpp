@@ -3,6 +3,8 @@
 // the settings file (a failed save keeps the old file), the corner change of
 // Properties, and a plugin built through the panel layer torn down or
 // configured while its workers run.
+#include <dlfcn.h>
+#include <errno.h>
 #include <gdk-pixbuf/gdk-pixdata.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -30,6 +33,21 @@
 #include "search_window.h"
 #include "testing/gdk_pthread_lock.h"
 #include "tests/fixture.h"
+
+// The system's fsync, failing with EIO while `failing_fsync` is set: a disk
+// that cannot keep what was written.
+std::atomic<bool> failing_fsync{false};
+
+extern "C" int fsync(int fd)
+{
+    using Fsync = int (*)(int);
+    static auto real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+    if (failing_fsync) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fd);
+}
 
 namespace {
 
@@ -196,6 +214,19 @@ TEST_F(SettingsTest, ASaveCutShortKeepsTheOldFile)
     while (const gchar *name = g_dir_read_name(dir.get()))
         names.push_back(name);
     EXPECT_EQ(names, std::vector<std::string>{"seekstrip-1.rc"}) << "no temporary file is left";
+}
+
+TEST_F(SettingsTest, ASaveTheDiskCannotKeepIsNoSave)
+{
+    const std::string old_content = "max_search_results=9\n";
+    write_file(path, old_content);
+    state->max_search_results = 12;
+    failing_fsync = true;
+    bool saved = settings_write_file(path.c_str(), state);
+    failing_fsync = false;
+    EXPECT_FALSE(saved) << "a save whose data never reached the disk was reported as done";
+    EXPECT_EQ(read_file(path), old_content);
+    EXPECT_TRUE(settings_write_file(path.c_str(), state));
 }
 
 TEST_F(SettingsTest, ASettingsFileKeptThroughALinkStaysWhereItIsWithItsMode)
@@ -373,6 +404,52 @@ gboolean close_properties(gpointer)
         }
     }
     return closed ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+}
+
+// The Properties dialog's check button without a label: the decorations'.
+GtkWidget *decoration_button(GtkWidget *widget)
+{
+    if (GTK_IS_CHECK_BUTTON(widget) && !GTK_IS_RADIO_BUTTON(widget) && !gtk_button_get_label(GTK_BUTTON(widget)))
+        return widget;
+    if (!GTK_IS_CONTAINER(widget))
+        return nullptr;
+    UniqueGList<> children(gtk_container_get_children(GTK_CONTAINER(widget)));
+    for (GList *child = children.get(); child; child = child->next)
+        if (GtkWidget *found = decoration_button(GTK_WIDGET(child->data)))
+            return found;
+    return nullptr;
+}
+
+TEST_F(RunningPluginTest, TheDecorationBoxSwitchesTheWindowAtOnce)
+{
+    struct Seen {
+        SearchPlugin *state;
+        std::vector<bool> decorated;  // after each click, while the dialog is open
+    } seen{state, {}};
+    GdkLock lock;
+    ASSERT_TRUE(gtk_window_get_decorated(GTK_WINDOW(state->search_window)));
+    gdk_threads_add_timeout(100, [](gpointer data) {
+        auto *watched = static_cast<Seen *>(data);
+        UniqueGList<> windows(gtk_window_list_toplevels());
+        for (GList *w = windows.get(); w; w = w->next) {
+            const gchar *title = gtk_window_get_title(GTK_WINDOW(w->data));
+            if (!GTK_IS_DIALOG(w->data) || !title || !g_str_equal(title, "Properties"))
+                continue;
+            GtkWidget *button = decoration_button(GTK_WIDGET(w->data));
+            for (int click = 0; button && click < 2; ++click) {
+                gtk_button_clicked(GTK_BUTTON(button));
+                watched->decorated.push_back(gtk_window_get_decorated(GTK_WINDOW(watched->state->search_window)));
+            }
+            gtk_button_clicked(GTK_BUTTON(button));
+            gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CLOSE);
+            return gboolean(G_SOURCE_REMOVE);
+        }
+        return gboolean(G_SOURCE_CONTINUE);
+    }, &seen);
+    show_properties(plugin, state);
+    EXPECT_EQ(seen.decorated, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(gtk_window_get_decorated(GTK_WINDOW(state->search_window)));
+    EXPECT_EQ(state->decorated, 0);
 }
 
 TEST_F(RunningPluginTest, PropertiesStopsTheSearchBehindIt)

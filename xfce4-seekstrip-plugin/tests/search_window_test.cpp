@@ -550,9 +550,18 @@ TEST_F(SearchWindowTest, RowsReadAsHeadersWithCountsBaseNamesAndEntryNames)
         {"VIDEOS", "VIDEOS"},
         {"MUSIC", "MUSIC (12)"},
     };
-    GdkLock lock;
-    for (const Case &c : cases)
-        EXPECT_EQ(row_label(state, c.text.c_str()), c.label) << c.text;
+    {
+        GdkLock lock;
+        for (const Case &c : cases)
+            EXPECT_EQ(row_label(state, c.text.c_str()), c.label) << c.text;
+        state->max_search_results = 0;
+        gtk_entry_set_text(GTK_ENTRY(state->query_entry), "");
+    }
+    // No hit rows at all: the headers still count every hit.
+    search("limit");
+    std::vector<std::string> headers_only = {"MUSIC (12)"};
+    headers_only.insert(headers_only.end(), expected.begin() + 6, expected.end());
+    EXPECT_EQ(drawn_texts(), headers_only);
 }
 
 TEST_F(SearchWindowTest, HeaderCountsOnTheScreenFollowTheHitsAsTheyCome)
