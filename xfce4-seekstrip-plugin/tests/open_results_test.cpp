@@ -88,6 +88,8 @@ protected:
         make_dir(home + "/Apps/odd folder.desktop");
         // A picture that is an entry by content, in a folder named like one.
         write_file(home + "/Trap/song album.desktop/song holiday.png", entry);
+        write_file(home + "/Trap/song album.desktop/marked holiday.png", entry);
+        g_chmod((home + "/Trap/song album.desktop/marked holiday.png").c_str(), 0755);
         write_file(test_desktop().root + "/data/applications/odd-installed.desktop", entry);
         make_dir(home + "/odd folder");
         write_file(home + "/Music/tune\nsecond.mp3");  // one name with a newline
@@ -283,6 +285,8 @@ TEST_F(OpenResultsTest, EachKindOfHitOpensItsOwnWay)
         {home + "/Apps/odd-script.desktop", test_desktop().record, {"read", home + "/Apps/odd-script.desktop"}},
         {home + "/Trap/song album.desktop/song holiday.png", test_desktop().record,
          {"viewed", home + "/Trap/song album.desktop/song holiday.png"}},
+        {home + "/Trap/song album.desktop/marked holiday.png", test_desktop().record,
+         {"viewed", home + "/Trap/song album.desktop/marked holiday.png"}},
         {home + "/odd.desktop/odd picture.png", test_desktop().record, {"viewed", home + "/odd.desktop/odd picture.png"}},
         {home + "/Apps/odd folder.desktop", test_desktop().thunar_record, {"thunar", home + "/Apps/odd folder.desktop"}},
         {home + "/Apps/odd-pipe.desktop", test_desktop().record, {}},
