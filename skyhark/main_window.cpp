@@ -45,10 +45,10 @@ constexpr std::array<ViewColumnLayout, VIEW_COLUMNS> view_column_layouts{{
     // SSIDs and manufacturer texts have no widest value; the width is a choice.
     {"SSID", false, COLUMN_SSID, 150, COLUMN_SSID, nullptr, 0},
     {"Manufacturer", false, COLUMN_VENDOR, 150, COLUMN_VENDOR, nullptr, 0},
-    {"Strength", false, COLUMN_STRENGTH, 60, COLUMN_STRENGTH_VALUE, "100%", 0},
-    {"Strength Bar", true, COLUMN_BAR, 200, COLUMN_STRENGTH_VALUE, nullptr, 2 * MAX_STRENGTH},
+    {"Strength", false, COLUMN_STRENGTH, 60, SORT_BY_STRENGTH, "100%", 0},
+    {"Strength Bar", true, COLUMN_BAR, 200, SORT_BY_STRENGTH, nullptr, 2 * MAX_STRENGTH},
     // A count of ten digits, each of them the font's widest digit.
-    {"Packet Count", false, COLUMN_PACKETS, 100, COLUMN_PACKETS_VALUE, "", 0},
+    {"Packet Count", false, COLUMN_PACKETS, 100, SORT_BY_PACKETS, "", 0},
     {"Active", true, COLUMN_LIGHT, 20, COLUMN_LAST_SEEN, nullptr, LIGHT_HEIGHT},
 }};
 
@@ -69,8 +69,8 @@ struct RowState {
     GtkTreeIter iter;
     long last_seen;  // COLUMN_LAST_SEEN
     bool active;     // COLUMN_ACTIVE
-    int strength;    // COLUMN_STRENGTH_VALUE
-    int count;       // COLUMN_PACKETS_VALUE
+    int strength;    // what COLUMN_STRENGTH shows
+    int count;       // what COLUMN_PACKETS shows
 };
 std::vector<RowState> rows;
 // Rows by the store's own handle of them (an iterator's user_data, which
@@ -110,10 +110,10 @@ gint compare_rows(GtkTreeModel *, GtkTreeIter *a, GtkTreeIter *b, gpointer colum
     const RowState &y = rows[second->second];
     long left = 0, right = 0;
     switch (GPOINTER_TO_INT(column)) {
-    case COLUMN_STRENGTH_VALUE:
+    case SORT_BY_STRENGTH:
         left = x.strength, right = y.strength;
         break;
-    case COLUMN_PACKETS_VALUE:
+    case SORT_BY_PACKETS:
         left = x.count, right = y.count;
         break;
     default:
@@ -312,8 +312,7 @@ void build_help_menu(GtkWidget *menu_bar)
 GtkWidget *build_node_view()
 {
     store = gtk_list_store_new(N_COLUMNS, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
-                               GDK_TYPE_PIXBUF, G_TYPE_STRING, G_TYPE_BOOLEAN, GDK_TYPE_PIXBUF, G_TYPE_LONG,
-                               G_TYPE_INT, G_TYPE_INT);
+                               GDK_TYPE_PIXBUF, G_TYPE_STRING, G_TYPE_BOOLEAN, GDK_TYPE_PIXBUF, G_TYPE_LONG);
     GtkWidget *widget = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
     g_object_unref(store);
     view = GTK_TREE_VIEW(widget);
@@ -346,7 +345,7 @@ GtkWidget *build_node_view()
     // Every column has a fixed width and every row one line of the same
     // height, so a changed row needs no measuring, only drawing.
     gtk_tree_view_set_fixed_height_mode(view, TRUE);
-    for (int column : {COLUMN_STRENGTH_VALUE, COLUMN_PACKETS_VALUE, COLUMN_LAST_SEEN})
+    for (int column : {int(SORT_BY_STRENGTH), int(SORT_BY_PACKETS), int(COLUMN_LAST_SEEN)})
         gtk_tree_sortable_set_sort_func(GTK_TREE_SORTABLE(store), column, compare_rows, GINT_TO_POINTER(column),
                                         nullptr);
     connect<void(GtkWidget *)>(widget, "destroy", [](GtkWidget *) { forget_view(); });
@@ -431,7 +430,7 @@ namespace {
 
 bool sorts_by_row_state(gint sort_column)
 {
-    return sort_column == COLUMN_STRENGTH_VALUE || sort_column == COLUMN_PACKETS_VALUE ||
+    return sort_column == SORT_BY_STRENGTH || sort_column == SORT_BY_PACKETS ||
            sort_column == COLUMN_LAST_SEEN;
 }
 
@@ -461,13 +460,11 @@ GtkTreeIter set_row(const RowUpdate &update)
         row.count = update.count;
         if (was_active) {
             gtk_list_store_set(store, &row.iter, COLUMN_STRENGTH, strength_text.data(), COLUMN_BAR, bar.get(),
-                               COLUMN_PACKETS, count_text.data(), COLUMN_LAST_SEEN, update.seen,
-                               COLUMN_STRENGTH_VALUE, strength, COLUMN_PACKETS_VALUE, update.count, -1);
+                               COLUMN_PACKETS, count_text.data(), COLUMN_LAST_SEEN, update.seen, -1);
         } else {
             gtk_list_store_set(store, &row.iter, COLUMN_STRENGTH, strength_text.data(), COLUMN_BAR, bar.get(),
                                COLUMN_PACKETS, count_text.data(), COLUMN_ACTIVE, TRUE, COLUMN_LIGHT, on_image,
-                               COLUMN_LAST_SEEN, update.seen, COLUMN_STRENGTH_VALUE, strength,
-                               COLUMN_PACKETS_VALUE, update.count, -1);
+                               COLUMN_LAST_SEEN, update.seen, -1);
         }
         return row.iter;
     }
@@ -481,8 +478,7 @@ GtkTreeIter set_row(const RowUpdate &update)
                                       ssid_text.data(), COLUMN_VENDOR, update.vendor, COLUMN_STRENGTH,
                                       strength_text.data(), COLUMN_BAR, bar.get(), COLUMN_PACKETS,
                                       count_text.data(), COLUMN_ACTIVE, TRUE, COLUMN_LIGHT, on_image,
-                                      COLUMN_LAST_SEEN, update.seen, COLUMN_STRENGTH_VALUE, strength,
-                                      COLUMN_PACKETS_VALUE, update.count, -1);
+                                      COLUMN_LAST_SEEN, update.seen, -1);
     row_of_address.emplace(address_key(mac), rows.size());
     row_of_handle.emplace(row.iter.user_data, rows.size());
     rows.push_back(row);
@@ -492,7 +488,7 @@ GtkTreeIter set_row(const RowUpdate &update)
     GtkSortType order = GTK_SORT_ASCENDING;
     if (gtk_tree_sortable_get_sort_column_id(GTK_TREE_SORTABLE(store), &sort_column, &order) &&
         sorts_by_row_state(sort_column))
-        gtk_list_store_set(store, &row.iter, COLUMN_PACKETS_VALUE, update.count, -1);
+        gtk_list_store_set(store, &row.iter, COLUMN_PACKETS, count_text.data(), -1);
     return row.iter;
 }
 

@@ -24,11 +24,12 @@ enum {
     COLUMN_ACTIVE,     // gboolean, true while the light is on
     COLUMN_LIGHT,      // GdkPixbuf, the on-light or the off-light
     COLUMN_LAST_SEEN,  // glong, seconds since the epoch of the latest frame
+    N_COLUMNS,
     // What the Strength, Strength Bar and Packet Count columns sort by: the
-    // numbers, so that 9 comes before 10 and 20% before 100%.
-    COLUMN_STRENGTH_VALUE,  // gint, 1..100
-    COLUMN_PACKETS_VALUE,   // gint
-    N_COLUMNS
+    // numbers the texts show, so that 9 comes before 10 and 20% before 100%.
+    // Sort orders of the store, not columns of it.
+    SORT_BY_STRENGTH = N_COLUMNS,
+    SORT_BY_PACKETS,
 };
 
 // Seconds of silence before a light goes out: 3 once the window is built,

@@ -141,9 +141,9 @@ TEST_F(Window, ColumnsHaveTheirTitlesOrderAndSorting)
     const Expected expected[] = {{"Ethernet Address", 110, COLUMN_ADDRESS},
                                  {"SSID", 150, COLUMN_SSID},
                                  {"Manufacturer", 150, COLUMN_VENDOR},
-                                 {"Strength", 60, COLUMN_STRENGTH_VALUE},
-                                 {"Strength Bar", 200, COLUMN_STRENGTH_VALUE},
-                                 {"Packet Count", 100, COLUMN_PACKETS_VALUE},
+                                 {"Strength", 60, SORT_BY_STRENGTH},
+                                 {"Strength Bar", 200, SORT_BY_STRENGTH},
+                                 {"Packet Count", 100, SORT_BY_PACKETS},
                                  {"Active", 20, COLUMN_LAST_SEEN}};
     GList *columns = gtk_tree_view_get_columns(main_window_view());
     ASSERT_EQ(g_list_length(columns), 7u);
@@ -393,7 +393,7 @@ TEST_F(Window, ABatchReachesEveryRowAndASortedViewEndsInOrder)
         batch.push_back({macs[std::size_t(i)].data(), "batch", "Acme", 1 + i, 1 + i, seconds_now()});
     update_rows(batch.data(), batch.size());
     GtkTreeSortable *sortable = GTK_TREE_SORTABLE(main_window_store());
-    gtk_tree_sortable_set_sort_column_id(sortable, COLUMN_PACKETS_VALUE, GTK_SORT_DESCENDING);
+    gtk_tree_sortable_set_sort_column_id(sortable, SORT_BY_PACKETS, GTK_SORT_DESCENDING);
     // The counts now run the other way: the last node has the fewest.
     for (int i = 0; i < 40; ++i)
         batch[std::size_t(i)] = {macs[std::size_t(i)].data(), "batch", "Acme", 50, 1000 - i, seconds_now()};
@@ -405,7 +405,7 @@ TEST_F(Window, ABatchReachesEveryRowAndASortedViewEndsInOrder)
     gint id = 0;
     GtkSortType direction = GTK_SORT_ASCENDING;
     EXPECT_TRUE(gtk_tree_sortable_get_sort_column_id(sortable, &id, &direction));
-    EXPECT_EQ(id, COLUMN_PACKETS_VALUE) << "the batch left the view unsorted";
+    EXPECT_EQ(id, SORT_BY_PACKETS) << "the batch left the view unsorted";
     EXPECT_EQ(direction, GTK_SORT_DESCENDING);
     EXPECT_EQ(row_of(address(11, 0)).strength, "50%");
 }
