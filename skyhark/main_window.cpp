@@ -418,7 +418,7 @@ void run_main_window()
     g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer *>(&window));
     gtk_main();
     // The sniffer thread goes on after the loop: with the window gone, and
-    // the store with it, its next update finds nothing to change.
+    // the store with it, a batch still due finds nothing to change.
     if (window)
         gtk_widget_destroy(window);
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -502,8 +502,7 @@ bool update_row(const std::uint8_t *mac, const char *ssid, const char *vendor, i
     GtkTreeIter changed = set_row({mac, ssid, vendor, strength, count, seconds_now()});
     // Draws now what the change made out of date when the row is on screen;
     // a row off screen needs no drawing. Redrawing the whole view for each
-    // new node would cost a millisecond each, and a thousand new nodes
-    // arriving at once would keep the sniffer from reading for a second.
+    // new node would cost a millisecond each, a second for a thousand.
     if (!row_on_screen(&changed))
         return false;
     gdk_window_process_updates(gtk_widget_get_window(GTK_WIDGET(view)), TRUE);

@@ -3,8 +3,9 @@
 // out the lights of silent nodes.
 //
 // Locks, in this order on every thread: the GDK lock, then row_lock. The
-// sniffer thread calls update_row() holding the GDK lock; refresh_lights()
-// runs from a plain main-loop timeout and takes both itself.
+// node table's batches call update_rows() from the main loop holding the
+// GDK lock, as any other caller of update_row() must; refresh_lights() runs
+// from a plain main-loop timeout and takes both itself.
 #pragma once
 
 #include <gtk/gtk.h>
