@@ -307,27 +307,28 @@ def install(work, base, cache, debs):
     root = os.path.join(work, "root")
     for folder in ("upper", "overlay-work", "root"):
         os.makedirs(os.path.join(work, folder))
-    mounts = [["-t", "overlay", "desktop-suite-packages", "-o", "lowerdir=%s,upperdir=%s/upper,workdir=%s/overlay-work"
-               % (base, work, work), root],
-              ["-t", "proc", "proc", root + "/proc"],
-              ["--rbind", "/dev", root + "/dev"],
-              ["--bind", os.path.join(cache, "archives"), root + "/var/cache/apt/archives"]]
+
+    def mount(*arguments):
+        result = run("mount", *arguments)
+        return check(result.returncode == 0, "mount %s: %s" % (" ".join(arguments), result.stderr))
+    if not mount("-t", "overlay", "desktop-suite-packages", "-o",
+                 "lowerdir=%s,upperdir=%s/upper,workdir=%s/overlay-work" % (base, work, work), root):
+        return None
+    # Nothing started by a maintainer script; the mirror's name resolved.
+    with open(root + "/usr/sbin/policy-rc.d", "w") as f:
+        f.write("#!/bin/sh\nexit 101\n")
+    os.chmod(root + "/usr/sbin/policy-rc.d", 0o755)
+    shutil.copyfile("/etc/resolv.conf", root + "/etc/resolv.conf")
+    os.makedirs(os.path.join(cache, "archives", "partial"), exist_ok=True)
     # The test's own folders at the same paths inside: the work folder in the
     # temporary folder, and the helper scripts.
-    shared = [tempfile.gettempdir(), TESTING]
-    os.makedirs(os.path.join(cache, "archives", "partial"), exist_ok=True)
-    for i, arguments in enumerate(mounts + [["--bind", path, root + path] for path in shared]):
-        if i >= len(mounts):
-            os.makedirs(root + arguments[1], exist_ok=True)
-        result = run("mount", *arguments)
-        if not check(result.returncode == 0, "mount %s: %s" % (" ".join(arguments), result.stderr)):
-            return None
-        if i == 0:
-            # Nothing started by a maintainer script; the mirror's name resolved.
-            with open(root + "/usr/sbin/policy-rc.d", "w") as f:
-                f.write("#!/bin/sh\nexit 101\n")
-            os.chmod(root + "/usr/sbin/policy-rc.d", 0o755)
-            shutil.copyfile("/etc/resolv.conf", root + "/etc/resolv.conf")
+    for path in (tempfile.gettempdir(), TESTING):
+        os.makedirs(root + path, exist_ok=True)
+    if not (mount("-t", "proc", "proc", root + "/proc") and mount("--rbind", "/dev", root + "/dev") and
+            mount("--bind", os.path.join(cache, "archives"), root + "/var/cache/apt/archives") and
+            mount("--bind", tempfile.gettempdir(), root + tempfile.gettempdir()) and
+            mount("--bind", TESTING, root + TESTING)):
+        return None
     log = os.path.join(work, "apt.log")
     started = time.monotonic()
     before = installed(root)
@@ -345,8 +346,7 @@ def install(work, base, cache, debs):
     added = installed(root) - with_packages
     check(added <= set(TEST_EXTRAS_BRING), "the test's extras brought in %s, which the packages' Depends lack"
           % sorted(added - set(TEST_EXTRAS_BRING)))
-    check_eq("the packages' Depends, as apt installed them", {p: "" for p in PROGRAMS},
-             {p: "" if p in with_packages else "missing" for p in PROGRAMS})
+    check(set(PROGRAMS) <= with_packages, "apt did not install %s" % sorted(set(PROGRAMS) - with_packages))
     return root
 
 
@@ -721,11 +721,9 @@ def keysweep(work, at, pyatspi):
     os.makedirs(locales)
     made = run("localedef", "-i", "de_DE", "-f", "UTF-8", os.path.join(locales, "de_DE.UTF-8"), timeout=120)
     check(os.path.exists(os.path.join(locales, "de_DE.UTF-8", "LC_CTYPE")), "localedef: %s" % made.stderr)
-    # The accessibility bus is found by its address, not over keysweep's own bus.
-    address = run("dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
-                  "/org/a11y/bus", "org.a11y.Bus.GetAddress").stdout.strip()
-    env = dict(os.environ, LOCPATH=locales, LC_ALL="de_DE.UTF-8", LANGUAGE="de", AT_SPI_BUS_ADDRESS=address,
-               WITH_TIMEOUT="100")
+    # The accessibility bus is found by its address (AT_SPI_BUS_ADDRESS), not
+    # over keysweep's own bus.
+    env = dict(os.environ, LOCPATH=locales, LC_ALL="de_DE.UTF-8", LANGUAGE="de", WITH_TIMEOUT="100")
     program = subprocess.Popen(rooted(os.path.join(TESTING, "with-gconf"), "/usr/bin/keysweep"), env=env,
                                stderr=subprocess.PIPE, text=True)
     try:
@@ -760,6 +758,13 @@ def inside(results, merged, root):
     global ROOT
     ROOT = root
     PACKAGED.update(files_below(merged))
+    # One accessibility bus for this process and every program it starts,
+    # the one the session's bus names (the window property may name another
+    # while a second launcher the session activated is still going away).
+    address = run("dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
+                  "/org/a11y/bus", "org.a11y.Bus.GetAddress").stdout.strip()
+    check(address, "no accessibility bus address on the session bus")
+    os.environ["AT_SPI_BUS_ADDRESS"] = address
     work = tempfile.mkdtemp(prefix="packages_run.")
     try:
         import atspi_tree as at
