@@ -360,18 +360,14 @@ class Discovery(AppletTest):
         click_at(self.entry(menu, "Discovered (1)", server), 3)
         self.assertEqual(self.wait_for_record(), ["-n", "-s", server, "-t", "VNC"])
 
-        # A server published while the applet runs is in the very next menu
-        # once this host's daemon has resolved it, not at a later tick.
+        # A menu opened one second after a server is published lists it: not
+        # at a later tick. (Published: the peer's daemon has announced it.)
         late = subprocess.Popen([peer, "avahi-publish", "-s", "Late Desk", "_rfb._tcp", "5902"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         self.addCleanup(lambda: (late.terminate(), late.wait()))
-
-        def resolved_here():
-            out = subprocess.run(["avahi-browse", "-r", "-p", "-t", "-k", "_rfb._tcp"], capture_output=True,
-                                 text=True, timeout=DEADLINE).stdout
-            return any(line.startswith("=") and ";5902;" in line + ";" for line in out.splitlines())
-        at.wait_for(resolved_here, 40, interval=0.2, what="the late server resolved on this host")
-        time.sleep(SETTLE)
+        while not (line := late.stdout.readline()).startswith("Established"):
+            self.assertTrue(line, "avahi-publish ended without publishing")
+        time.sleep(1.0)
         self.press_icon(1)
         self.assertEqual(self.read(self.shown_menu("Quick Connect"))[0],
                          f"Discovered (2)[{server}|{host}:5902]")
