@@ -115,13 +115,15 @@ inline bool write_all(int fd, std::string_view contents)
 
 // Replaces the file at path with contents. A new file gets new_mode (less
 // the umask): 0600 for private data. On failure the old file is left as it
-// was, the temporary file is gone, and the log says which step failed.
+// was, the temporary file is gone, and the log says which step failed (as
+// a message, never a warning that a fatal-warnings run would end on: the
+// program tells the user in its own words).
 inline UserFileWrite user_file_replace(const char *path, std::string_view contents, mode_t new_mode)
 {
     using namespace user_file_detail;
     std::string target = path;
     auto failed = [path](UserFileWrite::Step step, int error) {
-        g_warning("cannot save %s: %s: %s", path, user_file_step_name(step), g_strerror(error));
+        g_message("cannot save %s: %s: %s", path, user_file_step_name(step), g_strerror(error));
         return UserFileWrite{step, error};
     };
     if (!resolve_links(target))
