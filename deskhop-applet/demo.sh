@@ -64,8 +64,9 @@ shot() {  # shot NAME WIDTH HEIGHT: the top left corner of the screen
 sleep 1
 shot panel 260 40
 
-# Discovery reads the daemon every 5 seconds: two ticks bring both servers.
-sleep 11
+# Discovery takes the servers in as the daemon reports them; the peer's
+# daemon announces them once it has probed their names.
+sleep 4
 xdotool mousemove --window "$window" 16 16 click 1
 sleep 1
 shot menu 320 220
