@@ -10,13 +10,13 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev gettext
   # libraries
   libglib2.0-dev libgtk2.0-dev libgconf2-dev libavahi-client-dev libavahi-glib-dev
-  libxfce4util-dev libxml2-dev
+  libxfce4util-dev
   # what one program alone needs goes on its own line
   # hdfgen:
   # skyhark: strace, which fails a bind and reads in its set-up tests
   strace
-  # keysweep: the German locale its tests make with localedef
-  locales
+  # keysweep: libxml2 for reading backups; the German locale its tests make with localedef
+  libxml2-dev locales
   # xfce4-seekstrip-plugin:
   # deskhop-applet: cairo for drawing its pixmaps at build time
   libcairo2-dev
