@@ -27,6 +27,8 @@ packages=(
   net-tools iproute2 util-linux xvfb xdotool x11-utils imagemagick
   shared-mime-info hicolor-icon-theme adwaita-icon-theme fonts-dejavu-core
   desktop-file-utils
+  # a real notification area: the Xfce panel with its settings daemon (with-xfce-panel)
+  xfce4-panel xfconf
   # reading windows over the accessibility bus
   at-spi2-core libatk-adaptor libgail-common python3 python3-pyatspi python3-scapy
   # data
