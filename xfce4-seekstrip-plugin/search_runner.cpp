@@ -26,6 +26,12 @@ constexpr int NEXT_LINES_WAIT_MS = 10;
 // The most lines counted in one hold of the GDK lock: a few microseconds.
 constexpr size_t LINES_PER_LOCK = 512;
 
+// How often, at most, grown header counts are handed to the window while
+// lines stream (microseconds): each hand-off has the list measured again,
+// which costs about a millisecond; a new row, the end of the run and a
+// wait for locate hand them over at once.
+constexpr gint64 HEADER_REFRESH_US = 40000;
+
 // Holds a reference, so that no later thread can reuse the address while it is stored.
 GThread *current_search_thread = nullptr;
 gint workers_running = 0;
@@ -113,6 +119,16 @@ gpointer search_worker(gpointer data)
         // Declared after the batches: a run still going when the loop is
         // left is waited for before its batch goes.
         std::unique_ptr<ParallelRun> ready_run, next_run;
+        // Counts grown since the headers were last handed to the window.
+        StaleHeaders stale{};
+        gint64 shown_at = 0;
+        auto show_stale_counts = [&job, &stale, &shown_at, &current] {
+            GdkLock lock;
+            current = is_current_search();
+            if (current)
+                show_counts(job->state, &stale);
+            shown_at = g_get_monotonic_time();
+        };
         if (current && locate.read_lines(&ready->lines))
             ready_run = classify_batch(ready);
         while (current && ready_run) {
@@ -132,19 +148,23 @@ gpointer search_worker(gpointer data)
                 // the lock; so it is held for a run of them, and let go at
                 // each new row for the window to draw it.
                 GdkLock lock;
-                StaleHeaders stale{};
+                bool inserted = false;
                 for (size_t held = 0; i < classified && held < LINES_PER_LOCK; ++held) {
                     current = is_current_search();  // superseded while waiting for the lock
                     if (!current)
                         break;
                     size_t line = i++;
-                    if (count_hit(job->state, ready->sections[line], ready->lines[line], &stale))
+                    inserted = count_hit(job->state, ready->sections[line], ready->lines[line], &stale);
+                    if (inserted)
                         break;
                 }
-                // Once for the run of lines: the headers show what was
-                // counted before the window may draw again.
-                if (current)
+                // A new row has the window draw anyway: its headers then
+                // show what was counted before it.
+                gint64 now = g_get_monotonic_time();
+                if (current && (inserted || now - shown_at >= HEADER_REFRESH_US)) {
                     show_counts(job->state, &stale);
+                    shown_at = now;
+                }
             }
             if (!current) {
                 // Nobody wants the rest of a superseded run's lines.
@@ -154,9 +174,15 @@ gpointer search_worker(gpointer data)
             }
             std::swap(ready, next);
             ready_run = std::move(next_run);
-            if (current && !ready_run && locate.read_lines(&ready->lines))
-                ready_run = classify_batch(ready);
+            if (current && !ready_run) {
+                // Nothing more has come: what was counted shows while locate is waited for.
+                show_stale_counts();
+                if (current && locate.read_lines(&ready->lines))
+                    ready_run = classify_batch(ready);
+            }
         }
+        if (current)
+            show_stale_counts();
         locate.finish();
     }
     g_atomic_int_dec_and_test(&workers_running);

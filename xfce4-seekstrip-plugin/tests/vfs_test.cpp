@@ -126,13 +126,20 @@ TEST_F(VfsTest, InfoGivesKindAndHiddenFlag)
         {"Dir~", THUNAR_VFS_FILE_TYPE_DIRECTORY, false},  // only regular files are backups
         {"listed", THUNAR_VFS_FILE_TYPE_REGULAR, true},
     };
-    for (const Case &c : cases) {
-        UniqueInfo info = info_for(vfs_dir() + "/" + c.name);
-        ASSERT_TRUE(info) << c.name;
-        EXPECT_EQ(info->type, c.type) << c.name;
-        EXPECT_EQ(bool(info->flags & THUNAR_VFS_FILE_FLAGS_HIDDEN), c.hidden) << c.name;
+    // First each file is asked itself; a folder asked about often is read
+    // once, and then answers for its files: both must agree.
+    for (const char *pass : {"files asked one by one", "the folder read once"}) {
+        SCOPED_TRACE(pass);
+        for (const Case &c : cases) {
+            UniqueInfo info = info_for(vfs_dir() + "/" + c.name);
+            ASSERT_TRUE(info) << c.name;
+            EXPECT_EQ(info->type, c.type) << c.name;
+            EXPECT_EQ(bool(info->flags & THUNAR_VFS_FILE_FLAGS_HIDDEN), c.hidden) << c.name;
+        }
+        EXPECT_FALSE(info_for(vfs_dir() + "/gone"));
+        for (int i = 0; i < 10; ++i)
+            info_for(vfs_dir() + "/plain.txt");
     }
-    EXPECT_FALSE(info_for(vfs_dir() + "/gone"));
 }
 
 TEST_F(VfsTest, MimeTypesComeFromNameAndContents)
