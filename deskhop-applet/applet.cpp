@@ -9,6 +9,7 @@
 #include "launch.h"
 #include "menu.h"
 #include "preferences.h"
+#include "tray.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ DeskhopApplet *deskhop_applet_get(PanelApplet *applet)
     return static_cast<DeskhopApplet *>(g_object_get_data(G_OBJECT(applet), STATE_KEY));
 }
 
-gboolean deskhop_applet_factory(PanelApplet *applet, const gchar *iid, gpointer)
+gboolean deskhop_applet_factory(PanelApplet *applet, const gchar *iid, gpointer user_data)
 {
     if (!g_str_equal(iid, DESKHOP_APPLET_IID))
         return FALSE;
@@ -166,5 +167,8 @@ gboolean deskhop_applet_factory(PanelApplet *applet, const gchar *iid, gpointer)
         bonobo_ui_component_set_prop(popup, ENABLE_AVAHI_COMMAND, "state", "1", nullptr);
         deskhop_avahi_start(self->discovery.get());
     }
+    auto *form = static_cast<const DeskhopAppletForm *>(user_data);
+    if (form && *form == DESKHOP_APPLET_IN_TRAY)
+        deskhop_applet_tray_show(self);
     return TRUE;
 }

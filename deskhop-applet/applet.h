@@ -19,6 +19,13 @@ constexpr int DESKHOP_APPLET_MIN_ICON_SIZE = 9;
 
 using UniqueDeskhopAvahi = Owner<DeskhopAvahi, deskhop_avahi_free>;
 
+// Where the applet shows its icon: in the panel (or the panel-like window
+// or socket the factory gives it), or in the notification area.
+enum DeskhopAppletForm {
+    DESKHOP_APPLET_IN_PANEL,
+    DESKHOP_APPLET_IN_TRAY,
+};
+
 struct DeskhopApplet {
     PanelApplet *applet = nullptr;  // the instance itself, not owned
     GtkWidget *icon = nullptr;      // the panel icon, the applet's child
@@ -31,10 +38,12 @@ struct DeskhopApplet {
     int current_group_count = 0;
     GtkWidget *current_group_item = nullptr;
     UniqueDeskhopAvahi discovery;
+    // The notification-area icon in the tray form, none in the panel.
+    UniqueGObject<GtkStatusIcon> tray;
 };
 
 // The factory callback: builds the applet for iid "OAFIID:Deskhop_Applet",
-// refuses any other.
+// refuses any other. user_data is a DeskhopAppletForm *, or none for the panel.
 gboolean deskhop_applet_factory(PanelApplet *applet, const gchar *iid, gpointer user_data);
 // The state of an applet the factory built, or none.
 DeskhopApplet *deskhop_applet_get(PanelApplet *applet);

@@ -214,15 +214,21 @@ gboolean deskhop_applet_menu_button_press(DeskhopApplet *self, GdkEventButton *e
         return FALSE;
     if (event->type != GDK_BUTTON_PRESS)
         return TRUE;
-    self->popup_time = event->time;
+    deskhop_applet_menu_popup(self, event->button, event->time, position_menu, self);
+    return TRUE;
+}
+
+void deskhop_applet_menu_popup(DeskhopApplet *self, guint button, guint32 time, GtkMenuPositionFunc position,
+                               gpointer position_data)
+{
+    self->popup_time = time;
     GtkWidget *menu = deskhop_applet_menu_build(self);
     GtkWidget *applet = GTK_WIDGET(self->applet);
     gtk_widget_set_state(applet, GTK_STATE_SELECTED);
     connect<void(GtkMenuShell *)>(menu, "deactivate", [self](GtkMenuShell *) { deskhop_applet_menu_closed(self); });
     gtk_menu_attach_to_widget(GTK_MENU(menu), applet, nullptr);
     gtk_widget_realize(menu);
-    gtk_menu_popup(GTK_MENU(menu), nullptr, nullptr, position_menu, self, event->button, event->time);
-    return TRUE;
+    gtk_menu_popup(GTK_MENU(menu), nullptr, nullptr, position, position_data, button, time);
 }
 
 void deskhop_applet_menu_closed(DeskhopApplet *self)

@@ -21,5 +21,9 @@ int deskhop_applet_menu_compare(const DeskhopAppletMenuItem *a, const DeskhopApp
 GtkWidget *deskhop_applet_menu_build(DeskhopApplet *self);
 // The applet's "button-press-event": the left button pops the menu up.
 gboolean deskhop_applet_menu_button_press(DeskhopApplet *self, GdkEventButton *event);
+// Builds the menu and pops it up for a press of button at time
+// (milliseconds, the event's), placed by position.
+void deskhop_applet_menu_popup(DeskhopApplet *self, guint button, guint32 time, GtkMenuPositionFunc position,
+                               gpointer position_data);
 // The menu's "deactivate": closed within 500 ms of its pop-up opens the main window.
 void deskhop_applet_menu_closed(DeskhopApplet *self);

@@ -71,6 +71,8 @@ struct ActivationOptions {
     gint size = DEFAULT_PANEL_SIZE;
 };
 ActivationOptions options;
+// Run by hand: no window of the factory's own (panel_applet_factory_set_windowless).
+bool windowless = false;
 
 }  // namespace
 
@@ -449,6 +451,39 @@ gboolean bonobo_init(int *, char **)
     return TRUE;
 }
 
+namespace {
+
+// The applet alone, held by us until it is destroyed or the loop ends.
+int run_windowless(const gchar *factory_iid, const std::string &applet_iid, GType applet_type,
+                   PanelAppletFactoryCallback callback, gpointer user_data)
+{
+    auto *applet = PANEL_APPLET(g_object_ref_sink(g_object_new(applet_type, nullptr)));
+    applet->orient = PANEL_APPLET_ORIENT_DOWN;
+    applet->size = guint(options.size);
+    HeldWidget held(GTK_WIDGET(applet));
+    if (!callback(applet, applet_iid.c_str(), user_data)) {
+        g_printerr("%s: the factory %s does not build %s\n", g_get_prgname(), factory_iid,
+                   applet_iid.c_str());
+        return 1;
+    }
+    std::shared_ptr<GMainLoop> loop(g_main_loop_new(nullptr, FALSE), g_main_loop_unref);
+    connect<void(GtkWidget *)>(applet, "destroy", [loop](GtkWidget *) { g_main_loop_quit(loop.get()); });
+    g_main_loop_run(loop.get());
+    return 0;
+}
+
+}  // namespace
+
+gboolean panel_applet_factory_is_plugged(void)
+{
+    return options.socket_id != nullptr;
+}
+
+void panel_applet_factory_set_windowless(gboolean value)
+{
+    windowless = value;
+}
+
 int panel_applet_factory_main(const gchar *factory_iid, GType applet_type,
                               PanelAppletFactoryCallback callback, gpointer user_data)
 {
@@ -466,6 +501,9 @@ int panel_applet_factory_main(const gchar *factory_iid, GType applet_type,
         if (g_str_has_suffix(factory_iid, SUFFIX))
             applet_iid.erase(applet_iid.size() - strlen(SUFFIX));
     }
+
+    if (windowless && !panel_applet_factory_is_plugged())
+        return run_windowless(factory_iid, applet_iid, applet_type, callback, user_data);
 
     PanelAppletOrient orient = PANEL_APPLET_ORIENT_DOWN;
     if (options.orient)

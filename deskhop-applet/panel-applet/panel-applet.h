@@ -5,8 +5,9 @@
 // its verbs, toggles and listeners; the initialisation and its options.
 //
 // Run by hand, the factory shows the applet in a small panel-like window
-// (horizontal unless --orient says otherwise) or plugs it into the socket
-// given with --socket-id, so every feature works without a panel.
+// (horizontal unless --orient says otherwise), in no window when the applet
+// shows itself elsewhere, or plugs it into the socket given with
+// --socket-id, so every feature works without a panel.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -118,5 +119,13 @@ typedef gboolean (*PanelAppletFactoryCallback)(PanelApplet *applet, const gchar 
 // nothing.
 int panel_applet_factory_main(const gchar *factory_iid, GType applet_type,
                               PanelAppletFactoryCallback callback, gpointer user_data);
+
+// Whether --socket-id was given: the applet goes into another program's socket.
+gboolean panel_applet_factory_is_plugged(void);
+// For a factory run by hand (no --socket-id): TRUE makes
+// panel_applet_factory_main show the applet in no window of its own, for an
+// applet that shows itself elsewhere. The main loop still runs until the
+// applet is destroyed. FALSE (the default) shows the panel-like window.
+void panel_applet_factory_set_windowless(gboolean windowless);
 
 G_END_DECLS
