@@ -1,0 +1,195 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
+"""The installed applet in a notification area, as a user runs it.
+
+InXfcePanel runs under testing/with-xvfb, with-atspi and with-xfce-panel:
+the system's Xfce panel with its notification area. The icon's window (a
+plug in the tray's socket) is not on the accessibility bus, so xdotool finds
+it by its title and presses it where it is on the screen; AT-SPI reads the
+menus. NoTray runs without a panel."""
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.environ["SUITE_TESTING"])
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import atspi_tree as at  # noqa: E402
+import tray_probe  # noqa: E402
+import pyatspi  # noqa: E402
+from test_applet import APPLET, DEADLINE, SETTLE, AppletTest, click_at, xdotool  # noqa: E402
+
+TITLE = "Deskhop Applet"
+
+
+def windows_named(title):
+    done = subprocess.run(["xdotool", "search", "--name", f"^{title}$"], capture_output=True, text=True,
+                          timeout=DEADLINE)
+    return done.stdout.split()
+
+
+def geometry(window):
+    out = xdotool("getwindowgeometry", window)
+    x, y = (int(n) for n in out.split("Position:")[1].split()[0].split(","))
+    w, h = (int(n) for n in out.split("Geometry:")[1].split()[0].split("x"))
+    return x, y, w, h
+
+
+class TrayTest(AppletTest):
+    def start_in_tray(self, *args):
+        self.start(*args, title=None)
+        self.app = at.wait_for(self.application, what="the applet on the accessibility bus")
+        self.icon_window = at.wait_for(lambda: (windows_named(TITLE) or [None])[0], DEADLINE,
+                                       what="the icon's window")
+        # Embedded: the tray gave it its place.
+        at.wait_for(lambda: geometry(self.icon_window)[2] > 1, what="the icon placed")
+        return self.process
+
+    def press_icon(self, button, repeat=1):
+        x, y, w, h = geometry(self.icon_window)
+        xdotool("mousemove", str(x + w // 2), str(y + h // 2))
+        time.sleep(0.2)
+        xdotool("click", "--repeat", str(repeat), "--delay", "80", str(button))
+
+    def panel_bus(self):
+        return dict(os.environ, DBUS_SESSION_BUS_ADDRESS=os.environ["WITH_XFCE_PANEL_BUS"])
+
+
+class InXfcePanel(TrayTest):
+    def test_icon_embeds_in_the_panel_and_follows_the_tray_size(self):
+        self.start_in_tray()
+        parents = tray_probe.ancestors(int(self.icon_window))
+        self.assertTrue(parents, "the icon's window is a top-level window")
+        self.assertEqual(xdotool("getwindowpid", str(parents[-1])).strip(), os.environ["WITH_XFCE_PANEL_PID"],
+                         "the icon is not inside the panel's window")
+        self.assertEqual(windows_named("Panel"), [], "a panel-like window beside the tray icon")
+        x, y, w, h = geometry(self.icon_window)
+        self.assertEqual(w, h)
+
+        # The tray's icons made bigger: the picture is drawn anew at that size,
+        # not the first one left in a corner.
+        for size in (44, 16):
+            with self.subTest(size=size):
+                subprocess.run(["xfconf-query", "-c", "xfce4-panel", "-p", "/panels/panel-1/size", "-s", "48"],
+                               env=self.panel_bus(), check=True, timeout=DEADLINE)
+                subprocess.run(["xfconf-query", "-c", "xfce4-panel", "-p", "/plugins/plugin-1/icon-size",
+                                "-n", "-t", "int", "-s", str(size)], env=self.panel_bus(), check=True,
+                               timeout=DEADLINE)
+                at.wait_for(lambda: geometry(self.icon_window)[2] == size, what=f"a {size}-pixel icon")
+                time.sleep(0.5)
+                self.assertGreaterEqual(min(self.picture_size()), size * 0.7)
+                self.assertLessEqual(max(self.picture_size()), size)
+
+    def picture_size(self):
+        shot = os.path.join(self.dir, "icon.png")
+        subprocess.run(["import", "-window", self.icon_window, shot], check=True, timeout=DEADLINE)
+        out = subprocess.run(["convert", shot, "-trim", "-format", "%w %h", "info:"], capture_output=True,
+                             text=True, check=True, timeout=DEADLINE).stdout
+        return tuple(int(n) for n in out.split())
+
+    def test_left_click_gives_the_connection_menu_at_the_icon(self):
+        office = self.profile("my office.deskhop", "name=Office_PC\ngroup=Work\nprotocol=RDP\n")
+        self.profile("loose.deskhop", "name=Loose end\n")
+        self.preferences("[deskhop_pref]\ngroups=Work\n")
+        self.start_in_tray()
+        self.press_icon(1)
+        menu = self.shown_menu("Quick Connect")
+        self.assertEqual(self.read(menu), ["Work (1)[Office_PC]", "Loose end", "-", "Quick Connect"])
+        # At the icon: below it on a panel at the top, its left edge at the icon's.
+        ix, iy, iw, ih = geometry(self.icon_window)
+        mx, my, mw, mh = menu.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        self.assertGreaterEqual(my, iy + ih - 1)
+        self.assertLess(my, iy + ih + 20)
+        self.assertLess(abs(mx - ix), 20)
+        time.sleep(SETTLE)
+        click_at(self.entry(menu, "Work (1)", "Office_PC"), 1)
+        self.assertEqual(self.wait_for_record(), ["-c", office])
+
+        for button, record in ((1, ["-q"]), (3, ["-q"])):
+            time.sleep(SETTLE)
+            self.press_icon(1)
+            menu = self.shown_menu("Quick Connect")
+            time.sleep(SETTLE)
+            click_at(self.entry(menu, None, "Quick Connect"), button)
+            self.assertEqual(self.wait_for_record(), record)
+
+        time.sleep(SETTLE)
+        self.press_icon(1)
+        menu = self.shown_menu("Quick Connect")
+        time.sleep(SETTLE)
+        click_at(self.entry(menu, "Work (1)", "Office_PC"), 3)
+        self.assertEqual(self.wait_for_record(), ["-e", office])
+
+    def test_double_click_opens_the_main_window(self):
+        self.start_in_tray()
+        self.press_icon(1, repeat=2)
+        self.assertEqual(self.wait_for_record(), [])
+        at.wait_for(self.no_menu_shown, what="the menu to close")
+
+    def test_right_click_gives_the_verbs_and_quit_ends_with_0(self):
+        self.preferences("[main]\nkept=yes\n[deskhop_pref]\ngroups=A\n")
+        self.start_in_tray()
+        self.press_icon(3)
+        popup = self.shown_menu("Preferences")
+        self.assertEqual(self.read(popup), ["Open Main Window", "Preferences", "About", "-",
+                                            "Enable Service Discovery", "-", "Quit"])
+        self.assertFalse([w for w in at.children(self.app) if at.role(w) == pyatspi.ROLE_WINDOW and
+                          w.getState().contains(pyatspi.STATE_SHOWING) and "Quick Connect" in at.menu_items(w)],
+                         "the right button built the connection menu")
+        time.sleep(SETTLE)
+        click_at(at.find(popup, pyatspi.ROLE_MENU_ITEM, "Preferences"), 1)
+        self.assertEqual(self.wait_for_record(), ["-p", "3"])
+
+        time.sleep(SETTLE)
+        self.press_icon(3)
+        popup = self.shown_menu("Enable Service Discovery")
+        time.sleep(SETTLE)
+        click_at(at.find(popup, pyatspi.ROLE_CHECK_MENU_ITEM, "Enable Service Discovery"), 1)
+        pref = os.path.join(self.client, "deskhop.pref")
+        def saved():
+            with open(pref) as file:
+                return "applet_enable_avahi=true" in file.read()
+        at.wait_for(saved, what="the toggle saved")
+
+        time.sleep(SETTLE)
+        self.press_icon(3)
+        popup = self.shown_menu("Quit")
+        time.sleep(SETTLE)
+        click_at(at.find(popup, pyatspi.ROLE_MENU_ITEM, "Quit"), 1)
+        self.assertEqual(self.process.wait(DEADLINE), 0)
+        self.assertEqual(windows_named(TITLE), [], "the icon outlived the applet")
+        with open(pref) as file:
+            self.assertIn("kept=yes", file.read())
+
+    def test_forms_asked_for(self):
+        process = self.start("--window")
+        self.assertEqual(windows_named(TITLE), [], "--window put an icon into the tray")
+        self.stop(process)
+
+        done = subprocess.run([APPLET, "--tray", "--window"], env=self.env, capture_output=True, text=True,
+                              timeout=DEADLINE)
+        self.assertEqual(done.returncode, 1)
+        self.assertTrue(done.stderr.endswith("Cannot parse arguments: --tray and --window exclude each other.\n"),
+                        done.stderr)
+
+    def test_german_catalogue(self):
+        self.env["LANGUAGE"] = "de"
+        self.start_in_tray()
+        self.press_icon(3)
+        self.assertEqual(self.read(self.shown_menu("Einstellungen")),
+                         ["Hauptfenster öffnen", "Einstellungen", "Info", "-", "Dienste im Netz suchen", "-",
+                          "Beenden"])
+
+
+class NoTray(TrayTest):
+    def test_without_a_tray_the_panel_like_window(self):
+        self.assertEqual(tray_probe.tray_owner(), 0)
+        self.start()  # waits for the window "Panel"
+        self.assertEqual(windows_named(TITLE), [])
+        AppletTest.press_icon(self, 3)
+        self.assertNotIn("Quit", at.menu_items(self.shown_menu("Preferences")))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv, verbosity=2)
