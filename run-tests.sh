@@ -35,8 +35,9 @@ for build_name in "${builds[@]}"; do
   log=$build/ctest.log
   (cd "$build" && ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@") | tee "$log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
-  # "100% tests passed, 0 tests failed out of 165"
-  counts=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests* failed out of \([0-9]*\)$/\1 \2/p' "$log")
+  # "100% tests passed, 0 tests failed out of 165": the last such line, since
+  # a test that runs ctest itself prints its own summary before it.
+  counts=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests* failed out of \([0-9]*\)$/\1 \2/p' "$log" | tail -n 1)
   if [ -z "$counts" ]; then
     echo "run-tests: no summary from ctest in the $build_name build" >&2
     status=1

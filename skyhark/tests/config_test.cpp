@@ -230,7 +230,7 @@ void keep_message(const gchar *, GLogLevelFlags, const gchar *message, gpointer)
 
 TEST(RcWriteFile, LogsTheStepThatFailedAndWhy)
 {
-    guint handler = g_log_set_handler(G_LOG_DOMAIN, G_LOG_LEVEL_WARNING, keep_message, nullptr);
+    guint handler = g_log_set_handler(G_LOG_DOMAIN, GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE), keep_message, nullptr);
     logged.clear();
     EXPECT_FALSE(rc_write_file("/nonexistent/folder/.skyharkrc", "x"));
     EXPECT_NE(logged.find(user_file_step_name(UserFileWrite::CREATE)), std::string::npos) << logged;
