@@ -8,6 +8,7 @@ plug in the tray's socket) is not on the accessibility bus, so xdotool finds
 it by its title and presses it where it is on the screen; AT-SPI reads the
 menus. NoTray runs without a panel."""
 import os
+import shlex
 import subprocess
 import sys
 import time
@@ -16,6 +17,7 @@ import unittest
 sys.path.insert(0, os.environ["SUITE_TESTING"])
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_tree as at  # noqa: E402
+import processes  # noqa: E402
 import tray_probe  # noqa: E402
 import pyatspi  # noqa: E402
 from test_applet import APPLET, DEADLINE, SETTLE, AppletTest, click_at, xdotool  # noqa: E402
@@ -37,8 +39,9 @@ def geometry(window):
 
 
 class TrayTest(AppletTest):
-    def start_in_tray(self, *args):
-        self.start(*args, title=None)
+    def start_in_tray(self, *args, started=False):
+        if not started:
+            self.start(*args, title=None)
         self.app = at.wait_for(self.application, what="the applet on the accessibility bus")
         self.icon_window = at.wait_for(lambda: (windows_named(TITLE) or [None])[0], DEADLINE,
                                        what="the icon's window")
@@ -162,6 +165,23 @@ class InXfcePanel(TrayTest):
         with open(pref) as file:
             self.assertIn("kept=yes", file.read())
 
+    def test_menu_and_autostart_entries_start_it_in_the_tray(self):
+        stage = os.environ["SUITE_STAGE"]
+        for entry in ("share/applications/deskhop-applet.desktop",
+                      "share/deskhop-applet/autostart/deskhop-applet.desktop"):
+            with self.subTest(entry=entry):
+                with open(os.path.join(stage, entry)) as file:
+                    keys = dict(line.rstrip("\n").split("=", 1) for line in file if "=" in line)
+                argv = shlex.split(keys["Exec"])
+                self.assertEqual(argv[0], APPLET)
+                self.start(*argv[1:], title=None)
+                self.start_in_tray(started=True)
+                parents = tray_probe.ancestors(int(self.icon_window))
+                self.assertEqual(xdotool("getwindowpid", str(parents[-1])).strip(),
+                                 os.environ["WITH_XFCE_PANEL_PID"])
+                self.stop(self.process)
+                at.wait_for(lambda: not windows_named(TITLE), what="the icon gone")
+
     def test_forms_asked_for(self):
         process = self.start("--window")
         self.assertEqual(windows_named(TITLE), [], "--window put an icon into the tray")
@@ -189,6 +209,25 @@ class NoTray(TrayTest):
         self.assertEqual(windows_named(TITLE), [])
         AppletTest.press_icon(self, 3)
         self.assertNotIn("Quit", at.menu_items(self.shown_menu("Preferences")))
+
+    def test_asked_for_the_tray_it_goes_there_once_one_comes_up(self):
+        self.start("--tray", title=None)
+        self.app = at.wait_for(self.application, what="the applet on the accessibility bus")
+        time.sleep(SETTLE)
+        self.assertEqual(windows_named("Panel"), [], "--tray showed the panel-like window")
+        self.assertIsNone(self.process.poll())
+        # A session's panel coming up after the applet.
+        panel = subprocess.Popen([os.path.join(os.environ["SUITE_TESTING"], "with-xfce-panel"), "sh", "-c",
+                                  'echo "$WITH_XFCE_PANEL_PID"; exec sleep 600'],
+                                 stdout=subprocess.PIPE, text=True)
+        self.addCleanup(processes.stop, panel, DEADLINE)
+        panel_pid = panel.stdout.readline().strip()
+        self.assertTrue(panel_pid, "the Xfce panel did not start")
+        self.start_in_tray(started=True)
+        parents = tray_probe.ancestors(int(self.icon_window))
+        self.assertEqual(xdotool("getwindowpid", str(parents[-1])).strip(), panel_pid)
+        self.press_icon(1)
+        self.shown_menu("Quick Connect")
 
 
 if __name__ == "__main__":
