@@ -32,30 +32,6 @@ void format_key(const uint8_t *mac, char (&key)[KEY_LENGTH])
     }
 }
 
-int lower_hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-// The OUI a prefix stands for, or -1 when its first 8 bytes are not of the
-// form "xx:xx:xx" in lower-case hex and so equal no key.
-int32_t prefix_oui(const char *prefix)
-{
-    int32_t oui = 0;
-    for (int i = 0; i < 3; ++i) {
-        int high = lower_hex_digit(prefix[i * 3]);
-        int low = lower_hex_digit(prefix[i * 3 + 1]);
-        if (high < 0 || low < 0 || (i < 2 && prefix[i * 3 + 2] != ':'))
-            return -1;
-        oui = oui << 8 | high << 4 | low;
-    }
-    return oui;
-}
-
 // The window and the listing show the text as UTF-8: made valid once here,
 // not warned about at every redraw. A character cut off by the line limit
 // is dropped; any other invalid byte becomes U+FFFD.
@@ -75,9 +51,13 @@ void assign_valid_utf8(std::string &out, const char *text, std::size_t length)
     out = made.get();
 }
 
-inline uint32_t mac_oui(const uint8_t *mac)
+// The first 8 bytes of a prefix as one number: the same bytes give the
+// same number, whatever they are.
+inline uint64_t prefix_key(const char *prefix)
 {
-    return uint32_t(mac[0]) << 16 | uint32_t(mac[1]) << 8 | mac[2];
+    uint64_t key;
+    std::memcpy(&key, prefix, sizeof key);
+    return key;
 }
 
 }  // namespace
@@ -112,7 +92,6 @@ bool VendorDatabase::load_vendors(const char *path)
         feed(chunk.data(), std::size_t(got), line);
     }
     add_line(line.data(), line.size());
-    build_index();
     return true;
 }
 
@@ -121,7 +100,6 @@ void VendorDatabase::parse_vendors(const char *text, std::size_t size)
     std::string line;
     feed(text, size, line);
     add_line(line.data(), line.size());
-    build_index();
 }
 
 void VendorDatabase::feed(const char *text, std::size_t size, std::string &line)
@@ -164,28 +142,24 @@ void VendorDatabase::add_line(const char *line, std::size_t length)
     if (prefix_length == 0 || vendor_length == 0)
         return;
 
+    char key[KEY_LENGTH] = {};
+    std::memcpy(key, prefix, std::min(prefix_length, KEY_LENGTH));
+    // A prefix already present belongs to an earlier line, which wins: a
+    // later line with it could never be found, so it is not kept.
+    if (!entry_of_prefix_.try_emplace(prefix_key(key), entries_.size()).second)
+        return;
     VendorEntry &entry = entries_.emplace_back();
     std::memset(entry.prefix, 0, sizeof entry.prefix);
-    std::memcpy(entry.prefix, prefix, prefix_length < KEY_LENGTH ? prefix_length : KEY_LENGTH);
+    std::memcpy(entry.prefix, key, KEY_LENGTH);
     assign_valid_utf8(entry.vendor, vendor, vendor_length);
-}
-
-void VendorDatabase::build_index()
-{
-    first_entry_.clear();
-    first_entry_.reserve(entries_.size());
-    for (std::size_t index = 0; index < entries_.size(); ++index) {
-        int32_t oui = prefix_oui(entries_[index].prefix);
-        // An OUI already present belongs to an earlier line, which wins.
-        if (oui >= 0)
-            first_entry_.emplace(uint32_t(oui), index);
-    }
 }
 
 const char *VendorDatabase::lookup_vendor(const uint8_t *mac) const
 {
-    auto found = first_entry_.find(mac_oui(mac));
-    return found == first_entry_.end() ? UNKNOWN_VENDOR : entries_[found->second].vendor.c_str();
+    char key[KEY_LENGTH];
+    format_key(mac, key);
+    auto found = entry_of_prefix_.find(prefix_key(key));
+    return found == entry_of_prefix_.end() ? UNKNOWN_VENDOR : entries_[found->second].vendor.c_str();
 }
 
 const char *VendorDatabase::lookup_vendor_linear(const uint8_t *mac) const

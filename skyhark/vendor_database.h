@@ -33,8 +33,10 @@ public:
     // skipped, a run of tabs is one separator): the first field is the
     // prefix, the second the manufacturer, further fields are ignored. A
     // line without a second field is skipped. A NUL byte ends a line's text.
-    // A manufacturer text that is not valid UTF-8 is made valid. The file is
-    // read piece by piece: memory holds the entries, not the file.
+    // A manufacturer text that is not valid UTF-8 is made valid. A line whose
+    // prefix an earlier line (of this file or an earlier one) already has is
+    // dropped, since the first one wins. The file is read piece by piece:
+    // memory holds one entry per distinct prefix, not the file or its lines.
     bool load_vendors(const char *path);
 
     // The same, for the contents of a file already in memory.
@@ -50,8 +52,9 @@ public:
     // reference the index is checked against.
     const char *lookup_vendor_linear(const uint8_t *mac) const;
 
-    // All entries in file order. A deque, so that texts already handed out
-    // stay where they are when a further file is loaded.
+    // The first entry of each distinct prefix, in file order. A deque, so
+    // that texts already handed out stay where they are when a further file
+    // is loaded.
     const std::deque<VendorEntry> &entries() const { return entries_; }
 
 private:
@@ -59,12 +62,11 @@ private:
     // Adds the complete lines of text; `line` carries a line's first 79
     // bytes over to the next piece.
     void feed(const char *text, std::size_t size, std::string &line);
-    void build_index();
 
     std::deque<VendorEntry> entries_;
-    // The 24-bit OUI to the index in entries_ of its first entry; holds only
-    // entries whose prefix can equal a key.
-    std::unordered_map<uint32_t, std::size_t> first_entry_;
+    // The 8 prefix bytes, read as one number, to the index in entries_ of the
+    // entry with that prefix; a lookup key is looked up the same way.
+    std::unordered_map<uint64_t, std::size_t> entry_of_prefix_;
 };
 
 // The manufacturer file of this installation: share/skyhark/manuf under the

@@ -97,9 +97,16 @@ std::vector<ManufCase> manuf_cases()
     const std::string seventy(70, 'v');
     static const char nul_lines[] = "00:11:22\tBefore\0After\n\0\t00:11:33\tHidden\n00:11:44\tNext\n";
     return {
-        {"first of three lines with one prefix wins", "00:11:22\tFirst\n00:11:22\tSecond\n00:11:22\tThird\n",
-         {{"00:11:22", "First"}, {"00:11:22", "Second"}, {"00:11:22", "Third"}},
-         {{mac(0x00, 0x11, 0x22), "First"}}},
+        // One entry per prefix, the first line's; the later ones are not kept.
+        {"first of three lines with one prefix wins",
+         "00:11:22\tFirst\n00:11:33\tOther\n00:11:22\tSecond\n00:11:22:99\tLonger\n00:11:22\tThird\n",
+         {{"00:11:22", "First"}, {"00:11:33", "Other"}},
+         {{mac(0x00, 0x11, 0x22), "First"}, {mac(0x00, 0x11, 0x33), "Other"}}},
+        // Prefixes that match no address are kept once each as well.
+        {"repeated prefixes that match nothing",
+         "00:0A:95\tUpper\n0:1:2\tShort\n00:0A:95\tAgain\n0:1:2\tShort again\n",
+         {{"00:0A:95", "Upper"}, {"0:1:2", "Short"}},
+         {{mac(0x00, 0x0a, 0x95), "unknown"}}},
         // The key is lower case and compared exactly.
         {"upper-case prefix matches no hex letter", "00:0A:95\tUpper\nAB:CD:EF\tAll upper\n00:11:22\tDigits only\n",
          {{"00:0A:95", "Upper"}, {"AB:CD:EF", "All upper"}, {"00:11:22", "Digits only"}},
@@ -208,10 +215,12 @@ TEST(LoadVendors, SecondFileAppendsAndEarlierTextsStay)
         std::snprintf(line, sizeof line, "%02x:%02x:%02x\tN%d\n", i >> 8 & 0xff, i & 0xff, 0x77, i);
         many += line;
     }
+    // A prefix the first file had: the first file's line wins and this one
+    // is not kept.
     many += "00:11:22\tLater\n";
     ManufFile file(many);
     EXPECT_TRUE(database.load_vendors(file.path()));
-    EXPECT_EQ(database.entries().size(), 5002u);
+    EXPECT_EQ(database.entries().size(), 5001u);
     EXPECT_EQ(database.lookup_vendor(mac(0x00, 0x11, 0x22).bytes), first);
     EXPECT_STREQ(first, "A");
     EXPECT_EQ(lookup(database, mac(0x13, 0x87, 0x77)), "N4999");
