@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <gio/gdesktopappinfo.h>
@@ -13,6 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "common/glib_owners.h"
 #include "common/unique_fd.h"
@@ -107,6 +109,120 @@ HiddenLists &hidden_lists()
     return *lists;
 }
 
+using EntryKinds = std::unordered_map<std::string, unsigned char>;  // name to dirent's d_type
+
+// What one read of a folder tells of its entries' kinds, for folders asked
+// about many times in a short while: locate prints a folder's files
+// together, and one read of a folder of thousands costs less than a few
+// dozen lstat calls. A folder is read once it was asked about LIST_AFTER
+// times, and its entries trusted for TRUSTED: a file made or removed since
+// shows after that, as it would have in locate's database anyway.
+class FolderEntries {
+public:
+    enum Answer { ASK_THE_FILE, GONE, KIND };
+
+    Answer kind_of(std::string_view folder, const std::string &name, unsigned char *kind)
+    {
+        thread_local Recent recent;
+        gint64 now = g_get_monotonic_time();
+        if (!recent.kinds || recent.folder != folder || now - recent.read_at > TRUSTED) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            forget_old(now);
+            const std::string key(folder);
+            Folder *known = &folders_[key];
+            if (!known->kinds || now - known->read_at > TRUSTED) {
+                known->kinds.reset();
+                // While one thread reads the folder, the others ask their files.
+                if (known->asked < 0 || known->reading || ++known->asked < LIST_AFTER)
+                    return ASK_THE_FILE;
+                known->reading = true;
+                lock.unlock();
+                std::shared_ptr<const EntryKinds> kinds = read(folder);
+                lock.lock();
+                known = &folders_[key];  // the sweep may have forgotten it meanwhile
+                known->reading = false;
+                known->kinds = kinds;
+                known->read_at = now;
+                if (!kinds) {
+                    known->asked = -1;  // unreadable or too large: every file asked itself
+                    return ASK_THE_FILE;
+                }
+            }
+            recent = {key, known->read_at, known->kinds};
+        }
+        auto found = recent.kinds->find(name);
+        if (found == recent.kinds->end())
+            return GONE;
+        if (found->second == DT_UNKNOWN)
+            return ASK_THE_FILE;
+        *kind = found->second;
+        return KIND;
+    }
+
+private:
+    static constexpr gint64 TRUSTED = G_USEC_PER_SEC / 2;  // microseconds
+    static constexpr int LIST_AFTER = 8;
+    // A folder's own size (bytes, about 30 per entry): past this, its few
+    // hits cost less than reading it.
+    static constexpr off_t MOST_FOLDER_BYTES = 1 << 20;
+
+    struct Folder {
+        int asked = 0;  // -1: never read
+        bool reading = false;
+        gint64 read_at = 0;
+        std::shared_ptr<const EntryKinds> kinds;
+        gint64 seen_at = g_get_monotonic_time();
+    };
+    struct Recent {
+        std::string folder;
+        gint64 read_at = 0;  // monotonic microseconds
+        std::shared_ptr<const EntryKinds> kinds;
+    };
+
+    static std::shared_ptr<const EntryKinds> read(std::string_view folder)
+    {
+        UniqueFd fd(open(std::string(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat status;
+        if (!fd || fstat(fd.get(), &status) != 0 || status.st_size > MOST_FOLDER_BYTES)
+            return nullptr;
+        Owner<DIR, closedir> dir(fdopendir(fd.get()));
+        if (!dir)
+            return nullptr;
+        fd.release();  // the stream owns it now
+        auto kinds = std::make_shared<EntryKinds>();
+        errno = 0;
+        while (struct dirent *entry = readdir(dir.get()))
+            kinds->emplace(entry->d_name, entry->d_type);
+        if (errno != 0)
+            return nullptr;
+        return kinds;
+    }
+
+    void forget_old(gint64 now)
+    {
+        if (now - swept_at_ < TRUSTED)
+            return;
+        swept_at_ = now;
+        for (auto known = folders_.begin(); known != folders_.end();) {
+            const Folder &folder = known->second;
+            bool old = !folder.reading
+                       && (folder.kinds ? now - folder.read_at > TRUSTED : now - folder.seen_at > TRUSTED);
+            known = old ? folders_.erase(known) : std::next(known);
+        }
+    }
+
+    std::mutex mutex_;
+    std::map<std::string, Folder, std::less<>> folders_;
+    gint64 swept_at_ = 0;
+};
+
+// Never destroyed: a worker may still ask while the process exits.
+FolderEntries &folder_entries()
+{
+    static auto *entries = new FolderEntries;
+    return *entries;
+}
+
 // Dot files, backups (regular files named "name~", as GIO decides for the
 // files that are not local) and names their folder's ".hidden" lists.
 bool is_hidden(std::string_view name_path, ThunarVfsFileType type)
@@ -147,9 +263,47 @@ ThunarVfsFileType file_type_of(GFileType type)
     }
 }
 
+ThunarVfsFileType file_type_of_entry(unsigned char kind)
+{
+    switch (kind) {
+    case DT_REG:
+        return THUNAR_VFS_FILE_TYPE_REGULAR;
+    case DT_DIR:
+        return THUNAR_VFS_FILE_TYPE_DIRECTORY;
+    default:
+        return THUNAR_VFS_FILE_TYPE_OTHER;
+    }
+}
+
+bool set_gone(const gchar *name, int saved, GError **error)
+{
+    // Only callers that want the reason pay for its text.
+    if (error)
+        g_set_error(error, G_IO_ERROR, g_io_error_from_errno(saved), "%s: %s", name, g_strerror(saved));
+    return false;
+}
+
 // Links are followed; a link whose target is gone is itself the file.
 bool local_file_type(const gchar *name, ThunarVfsFileType *type, GError **error)
 {
+    std::string_view path(name);
+    std::string_view::size_type slash = path.rfind('/');
+    if (slash != std::string_view::npos && slash + 1 < path.size()) {
+        unsigned char kind = DT_UNKNOWN;
+        switch (folder_entries().kind_of(path.substr(0, slash == 0 ? 1 : slash), std::string(path.substr(slash + 1)),
+                                         &kind)) {
+        case FolderEntries::GONE:
+            return set_gone(name, ENOENT, error);
+        case FolderEntries::KIND:
+            if (kind != DT_LNK) {
+                *type = file_type_of_entry(kind);
+                return true;
+            }
+            break;  // a link: its target's kind, below
+        case FolderEntries::ASK_THE_FILE:
+            break;
+        }
+    }
     // One system call for all but links: most lines are plain files, or gone.
     struct stat status;
     if (lstat(name, &status) == 0) {
@@ -159,11 +313,7 @@ bool local_file_type(const gchar *name, ThunarVfsFileType *type, GError **error)
         *type = file_type_of(status.st_mode);
         return true;
     }
-    int saved = errno;
-    // Only callers that want the reason pay for its text.
-    if (error)
-        g_set_error(error, G_IO_ERROR, g_io_error_from_errno(saved), "%s: %s", name, g_strerror(saved));
-    return false;
+    return set_gone(name, errno, error);
 }
 
 bool remote_file_type(const ThunarVfsPath *path, ThunarVfsFileType *type, bool *hidden, GError **error)
