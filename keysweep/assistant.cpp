@@ -184,10 +184,10 @@ gboolean result_step(AssistantState *state)
     return FALSE;
 }
 
-// Unsets the ticked keys in list order; false when the program must end.
-gboolean unset_ticked_keys(AssistantState *state)
+// Unsets the ticked keys of model in list order; false when the program
+// must end.
+gboolean unset_ticked_keys(AssistantState *state, GtkTreeModel *model)
 {
-    GtkTreeModel *model = gtk_tree_view_get_model(GTK_TREE_VIEW(state->details_list));
     GtkTreeIter iter;
     guint32 done = 0;
     for (gboolean valid = model && gtk_tree_model_get_iter_first(model, &iter); valid;
@@ -216,8 +216,14 @@ gboolean unset_ticked_keys(AssistantState *state)
 gboolean cleaning_step(AssistantState *state)
 {
     if (state->ticked_count > 0) {
+        // The result page is never shown again: its list lets go of the rows,
+        // which it would otherwise go on measuring in the background, between
+        // two repaints of the bar, when Forward came before it was done.
+        GtkTreeModel *shown = gtk_tree_view_get_model(GTK_TREE_VIEW(state->details_list));
+        UniqueGObject<GtkTreeModel> rows(shown ? GTK_TREE_MODEL(g_object_ref(shown)) : NULL);
+        gtk_tree_view_set_model(GTK_TREE_VIEW(state->details_list), NULL);
         start_bar(state, state->cleaning_bar);
-        if (!unset_ticked_keys(state))
+        if (!unset_ticked_keys(state, rows.get()))
             return FALSE;
         // Keys unset but not written out are not cleaned: the summary must
         // not say they are.

@@ -21,10 +21,12 @@
 
 namespace {
 
-// The longest single unset and the final sync, microseconds: a gap between
-// repaints while cleaning is either one of them or the drawing itself.
+// The longest single unset and the final sync, and the time the cleaning's
+// GConf calls took since the main loop last ran, microseconds: a gap between
+// repaints while cleaning is either in them or in the drawing itself.
 gint64 longest_unset = 0;
 gint64 sync_time = 0;
+gint64 gconf_since_tick = 0;
 
 template <class F>
 F next_definition(const char *name)
@@ -40,6 +42,18 @@ extern "C" gboolean gconf_engine_unset(GConfEngine *conf, const gchar *key, GErr
     gint64 start = g_get_monotonic_time();
     gboolean done = next(conf, key, err);
     longest_unset = std::max(longest_unset, g_get_monotonic_time() - start);
+    gconf_since_tick += g_get_monotonic_time() - start;
+    return done;
+}
+
+extern "C" gboolean gconf_engine_associate_schema(GConfEngine *conf, const gchar *key, const gchar *schema_key,
+                                                  GError **err)
+{
+    static auto next = next_definition<gboolean (*)(GConfEngine *, const gchar *, const gchar *, GError **)>(
+        "gconf_engine_associate_schema");
+    gint64 start = g_get_monotonic_time();
+    gboolean done = next(conf, key, schema_key, err);
+    gconf_since_tick += g_get_monotonic_time() - start;
     return done;
 }
 
@@ -49,6 +63,7 @@ extern "C" void gconf_engine_suggest_sync(GConfEngine *conf, GError **err)
     gint64 start = g_get_monotonic_time();
     next(conf, err);
     sync_time += g_get_monotonic_time() - start;
+    gconf_since_tick += g_get_monotonic_time() - start;
 }
 
 namespace {
@@ -60,6 +75,7 @@ struct Timing {
     std::string backup;
     gint64 last_tick = 0;
     std::array<gint64, 5> longest_gap{};  // per page, microseconds
+    std::array<gint64, 5> gap_in_gconf{};  // of the longest gap, in GConf's calls
     std::array<gint64, 5> shown{};        // when each page was shown
     gint64 result_ready = 0;
     gint64 backup_time = 0;
@@ -75,9 +91,12 @@ gboolean tick(gpointer data)
     auto *timing = static_cast<Timing *>(data);
     gint64 now = g_get_monotonic_time();
     gint page = current_page(timing);
-    if (timing->last_tick && page >= 0 && page < 5)
-        timing->longest_gap[page] = std::max(timing->longest_gap[page], now - timing->last_tick);
+    if (timing->last_tick && page >= 0 && page < 5 && now - timing->last_tick > timing->longest_gap[page]) {
+        timing->longest_gap[page] = now - timing->last_tick;
+        timing->gap_in_gconf[page] = gconf_since_tick;
+    }
     timing->last_tick = now;
+    gconf_since_tick = 0;
     return TRUE;
 }
 
@@ -129,7 +148,9 @@ int main(int argc, char **argv)
             gtk_main_quit();
         }
     });
-    connect<void(GObject *, GParamSpec *)>(timing.state->details_list, "notify::model", [&timing](GObject *, GParamSpec *) {
+    connect<void(GObject *, GParamSpec *)>(timing.state->details_list, "notify::model", [&timing](GObject *list, GParamSpec *) {
+        if (!gtk_tree_view_get_model(GTK_TREE_VIEW(list)))
+            return;  // let go of by the cleaning
         timing.result_ready = g_get_monotonic_time();
         g_idle_add(save_and_clean, &timing);
     });
@@ -149,11 +170,12 @@ int main(int argc, char **argv)
     }
     std::printf("analysis %.0f ms (longest gap %.1f ms); result page ready %.0f ms after the analysis "
                 "(of which the 100 ms step delay); backup %.0f ms; cleaning %.0f ms (longest gap %.1f ms); "
-                "%u cleanable keys; longest unset %.1f ms, sync %.1f ms\n",
+                "%u cleanable keys; longest unset %.1f ms, sync %.1f ms, GConf's calls in the longest cleaning gap %.1f ms\n",
                 ms(timing.shown[RESULT] - timing.shown[ANALYSIS]), ms(timing.longest_gap[ANALYSIS]),
                 ms(timing.result_ready - timing.shown[RESULT]), ms(timing.backup_time),
                 ms(timing.cleaned - timing.shown[CLEANING]), ms(timing.longest_gap[CLEANING]),
-                keysweep_n_unknown_pairs(timing.state->engine.get()), ms(longest_unset), ms(sync_time));
+                keysweep_n_unknown_pairs(timing.state->engine.get()), ms(longest_unset), ms(sync_time),
+                ms(timing.gap_in_gconf[CLEANING]));
     keysweep_assistant_free(timing.state);
     return 0;
 }
