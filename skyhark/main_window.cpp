@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdio>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "about.h"
@@ -15,6 +14,7 @@
 #include "common/gtk_signals.h"
 #include "common/locks.h"
 #include "light_images.h"
+#include "node_rows.h"
 #include "preferences.h"
 
 int activation_time = 0;
@@ -23,7 +23,6 @@ sem_t row_lock;
 namespace {
 
 constexpr int VIEW_COLUMNS = 7;
-constexpr int SSID_MAX = 255;  // characters of an SSID kept in a row
 constexpr int MAX_STRENGTH = 100;
 constexpr int LIGHT_HEIGHT = 15;  // pixels; the lights are about square
 constexpr int COUNT_DIGITS = 10;  // the most a packet count can have
@@ -58,70 +57,10 @@ constexpr std::array<const char *, VIEW_COLUMNS> show_column_labels{
 // Texts handed to the menu handlers; they live as long as the program.
 constexpr std::array<const char *, VIEW_COLUMNS> number_texts{"1", "2", "3", "4", "5", "6", "7"};
 
-GtkListStore *store = nullptr;  // borrowed: the view holds the only reference
+// Borrowed: the view holds the only reference.
+NodeRows *model = nullptr;
 GtkTreeView *view = nullptr;
 std::array<GtkTreeViewColumn *, VIEW_COLUMNS> view_columns{};
-// What the store's rows hold for finding and expiring them, in the order
-// the rows were added. List store iterators stay valid while their row
-// exists (sorting included), and rows are never removed, so none goes stale.
-// Changed with the store, under row_lock.
-struct RowState {
-    GtkTreeIter iter;
-    long last_seen;  // COLUMN_LAST_SEEN
-    bool active;     // COLUMN_ACTIVE
-    int strength;    // what COLUMN_STRENGTH shows
-    int count;       // what COLUMN_PACKETS shows
-};
-std::vector<RowState> rows;
-// Rows by the store's own handle of them (an iterator's user_data, which
-// stays the same while the row exists), for comparing rows in a sort.
-std::unordered_map<gpointer, std::size_t> row_of_handle;
-// Rows by address, the 6 bytes read as one number; the same key as the
-// address text, without formatting or comparing texts.
-std::unordered_map<std::uint64_t, std::size_t> row_of_address;
-
-std::uint64_t address_key(const std::uint8_t *mac)
-{
-    std::uint64_t key = 0;
-    for (int i = 0; i < 6; ++i)
-        key = key << 8 | mac[i];
-    return key;
-}
-
-void forget_rows()
-{
-    rows.clear();
-    row_of_address.clear();
-    row_of_handle.clear();
-}
-
-// The columns sorted by numbers compare what the rows hold here: reading
-// them back from the store costs several times more, once for each of the
-// thousands of comparisons a sort of a large view makes.
-gint compare_rows(GtkTreeModel *, GtkTreeIter *a, GtkTreeIter *b, gpointer column)
-{
-    auto first = row_of_handle.find(a->user_data);
-    auto second = row_of_handle.find(b->user_data);
-    // A row still being added sorts where it lands, and is put in place
-    // once it is known (set_row).
-    if (first == row_of_handle.end() || second == row_of_handle.end())
-        return 0;
-    const RowState &x = rows[first->second];
-    const RowState &y = rows[second->second];
-    long left = 0, right = 0;
-    switch (GPOINTER_TO_INT(column)) {
-    case SORT_BY_STRENGTH:
-        left = x.strength, right = y.strength;
-        break;
-    case SORT_BY_PACKETS:
-        left = x.count, right = y.count;
-        break;
-    default:
-        left = x.last_seen, right = y.last_seen;
-        break;
-    }
-    return (left > right) - (left < right);
-}
 
 long seconds_now()
 {
@@ -131,14 +70,13 @@ long seconds_now()
 }
 
 // Runs with the GDK lock held, as update_row does, so no update can reach
-// a store that the view took with it.
+// a model that the view took with it.
 void forget_view()
 {
     SemaphoreLock lock(row_lock);
-    store = nullptr;
+    model = nullptr;
     view = nullptr;
     view_columns = {};
-    forget_rows();
 }
 
 // Whether the row lies in the part of the view that is shown.
@@ -152,7 +90,7 @@ bool row_on_screen(GtkTreeIter *iter)
         return false;
     using UniquePath = Owner<GtkTreePath, gtk_tree_path_free>;
     UniquePath owned_first(first), owned_last(last);
-    UniquePath path(gtk_tree_model_get_path(GTK_TREE_MODEL(store), iter));
+    UniquePath path(gtk_tree_model_get_path(GTK_TREE_MODEL(model), iter));
     return gtk_tree_path_compare(first, path.get()) <= 0 && gtk_tree_path_compare(path.get(), last) <= 0;
 }
 
@@ -311,12 +249,11 @@ void build_help_menu(GtkWidget *menu_bar)
 
 GtkWidget *build_node_view()
 {
-    store = gtk_list_store_new(N_COLUMNS, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
-                               GDK_TYPE_PIXBUF, G_TYPE_STRING, G_TYPE_BOOLEAN, GDK_TYPE_PIXBUF, G_TYPE_LONG);
-    GtkWidget *widget = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
-    g_object_unref(store);
+    // The view reads the rows' own records: no copy of each value in a model.
+    model = node_rows_new();
+    GtkWidget *widget = gtk_tree_view_new_with_model(GTK_TREE_MODEL(model));
+    g_object_unref(model);
     view = GTK_TREE_VIEW(widget);
-    forget_rows();
     gtk_tree_view_set_rules_hint(view, TRUE);
     for (int i = 0; i < VIEW_COLUMNS; ++i) {
         const ViewColumnLayout &layout = view_column_layouts[i];
@@ -345,9 +282,6 @@ GtkWidget *build_node_view()
     // Every column has a fixed width and every row one line of the same
     // height, so a changed row needs no measuring, only drawing.
     gtk_tree_view_set_fixed_height_mode(view, TRUE);
-    for (int column : {int(SORT_BY_STRENGTH), int(SORT_BY_PACKETS), int(COLUMN_LAST_SEEN)})
-        gtk_tree_sortable_set_sort_func(GTK_TREE_SORTABLE(store), column, compare_rows, GINT_TO_POINTER(column),
-                                        nullptr);
     connect<void(GtkWidget *)>(widget, "destroy", [](GtkWidget *) { forget_view(); });
     // A theme or font that changes at run time sizes the columns anew.
     connect<void(GtkWidget *, GtkStyle *)>(widget, "style-set",
@@ -418,7 +352,7 @@ void run_main_window()
     g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer *>(&window));
     gtk_main();
     // The sniffer thread goes on after the loop: with the window gone, and
-    // the store with it, a batch still due finds nothing to change.
+    // the model with it, a batch still due finds nothing to change.
     if (window)
         gtk_widget_destroy(window);
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -428,68 +362,18 @@ void run_main_window()
 
 namespace {
 
-bool sorts_by_row_state(gint sort_column)
+// One node's row changed or added; row_lock held. Draws nothing and leaves
+// a sorted view's order to the caller (node_rows_place).
+int set_row(const RowUpdate &update)
 {
-    return sort_column == SORT_BY_STRENGTH || sort_column == SORT_BY_PACKETS ||
-           sort_column == COLUMN_LAST_SEEN;
-}
-
-// One node's row changed or added; row_lock held. Draws nothing.
-GtkTreeIter set_row(const RowUpdate &update)
-{
-    GdkPixbuf *on_image = on_light_image();
     // Any int may come in; the texts and the bar show it within 1..100.
     int strength = std::clamp(update.strength, 1, MAX_STRENGTH);
-    // Short texts formatted on the stack; the store copies them.
-    std::array<char, 8> strength_text;
-    std::snprintf(strength_text.data(), strength_text.size(), "%d%%", strength);
-    std::array<char, 16> count_text;
-    std::snprintf(count_text.data(), count_text.size(), "%d", update.count);
-    // Made once per strength and shared, never scaled per frame.
-    auto bar = adopt_gobject(bar_image(strength));
-    const std::uint8_t *mac = update.mac;
-
-    auto found = row_of_address.find(address_key(mac));
-    if (found != row_of_address.end()) {
-        RowState &row = rows[found->second];
-        bool was_active = row.active;
-        // First, so that a sorted store moving the row compares the new values.
-        row.active = true;
-        row.last_seen = update.seen;
-        row.strength = strength;
-        row.count = update.count;
-        if (was_active) {
-            gtk_list_store_set(store, &row.iter, COLUMN_STRENGTH, strength_text.data(), COLUMN_BAR, bar.get(),
-                               COLUMN_PACKETS, count_text.data(), COLUMN_LAST_SEEN, update.seen, -1);
-        } else {
-            gtk_list_store_set(store, &row.iter, COLUMN_STRENGTH, strength_text.data(), COLUMN_BAR, bar.get(),
-                               COLUMN_PACKETS, count_text.data(), COLUMN_ACTIVE, TRUE, COLUMN_LIGHT, on_image,
-                               COLUMN_LAST_SEEN, update.seen, -1);
-        }
-        return row.iter;
+    int row = node_rows_find(model, update.mac);
+    if (row >= 0) {
+        node_rows_set(model, row, strength, update.count, update.seen);
+        return row;
     }
-    std::array<char, 18> address;
-    std::snprintf(address.data(), address.size(), "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3],
-                  mac[4], mac[5]);
-    std::array<char, SSID_MAX + 1> ssid_text;
-    g_strlcpy(ssid_text.data(), update.ssid, ssid_text.size());
-    RowState row{GtkTreeIter(), update.seen, true, strength, update.count};
-    gtk_list_store_insert_with_values(store, &row.iter, -1, COLUMN_ADDRESS, address.data(), COLUMN_SSID,
-                                      ssid_text.data(), COLUMN_VENDOR, update.vendor, COLUMN_STRENGTH,
-                                      strength_text.data(), COLUMN_BAR, bar.get(), COLUMN_PACKETS,
-                                      count_text.data(), COLUMN_ACTIVE, TRUE, COLUMN_LIGHT, on_image,
-                                      COLUMN_LAST_SEEN, update.seen, -1);
-    row_of_address.emplace(address_key(mac), rows.size());
-    row_of_handle.emplace(row.iter.user_data, rows.size());
-    rows.push_back(row);
-    // A store sorted by a number compared the row before it was known:
-    // setting one of its values again puts it in place.
-    gint sort_column = 0;
-    GtkSortType order = GTK_SORT_ASCENDING;
-    if (gtk_tree_sortable_get_sort_column_id(GTK_TREE_SORTABLE(store), &sort_column, &order) &&
-        sorts_by_row_state(sort_column))
-        gtk_list_store_set(store, &row.iter, COLUMN_PACKETS, count_text.data(), -1);
-    return row.iter;
+    return node_rows_add(model, update.mac, update.ssid, update.vendor, strength, update.count, update.seen);
 }
 
 }  // namespace
@@ -497,12 +381,14 @@ GtkTreeIter set_row(const RowUpdate &update)
 bool update_row(const std::uint8_t *mac, const char *ssid, const char *vendor, int strength, int count)
 {
     SemaphoreLock lock(row_lock);
-    if (!store)
+    if (!model)
         return false;
-    GtkTreeIter changed = set_row({mac, ssid, vendor, strength, count, seconds_now()});
+    int row = set_row({mac, ssid, vendor, strength, count, seconds_now()});
+    node_rows_place(model);
     // Draws now what the change made out of date when the row is on screen;
     // a row off screen needs no drawing. Redrawing the whole view for each
     // new node would cost a millisecond each, a second for a thousand.
+    GtkTreeIter changed = node_rows_iter(model, row);
     if (!row_on_screen(&changed))
         return false;
     gdk_window_process_updates(gtk_widget_get_window(GTK_WIDGET(view)), TRUE);
@@ -512,40 +398,20 @@ bool update_row(const std::uint8_t *mac, const char *ssid, const char *vendor, i
 void update_rows(const RowUpdate *updates, std::size_t count)
 {
     SemaphoreLock lock(row_lock);
-    if (!store || count == 0)
+    if (!model || count == 0)
         return;
-    GtkTreeSortable *sortable = GTK_TREE_SORTABLE(store);
-    gint sort_column = 0;
-    GtkSortType order = GTK_SORT_ASCENDING;
-    // A sorted store moves a changed row at once and tells the view the
-    // whole new order: a cost of the number of rows for each change. Once
-    // a batch holds more than a handful, the store is sorted once instead,
-    // after all its changes.
-    std::size_t all_rows = rows.size();
-    std::size_t depth = 1;
-    while (all_rows >>= 1)
-        ++depth;
-    // Texts are never changed, so a store sorted by one keeps its order.
-    bool resort = gtk_tree_sortable_get_sort_column_id(sortable, &sort_column, &order) &&
-                  sorts_by_row_state(sort_column) && count > 2 * depth;
-    if (resort)
-        gtk_tree_sortable_set_sort_column_id(sortable, GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID, order);
     for (std::size_t i = 0; i < count; ++i)
         set_row(updates[i]);
-    if (resort)
-        gtk_tree_sortable_set_sort_column_id(sortable, sort_column, order);
+    // A sorted view moves the changed rows once, after all of them.
+    node_rows_place(model);
 }
 
 void expire_rows(long now)
 {
-    if (!store)
+    if (!model)
         return;
-    for (RowState &row : rows) {
-        if (row.active && now >= row.last_seen + activation_time) {
-            gtk_list_store_set(store, &row.iter, COLUMN_LIGHT, off_light_image(), COLUMN_ACTIVE, FALSE, -1);
-            row.active = false;
-        }
-    }
+    node_rows_expire(model, now, activation_time);
+    node_rows_place(model);
 }
 
 gboolean refresh_lights(gpointer)
@@ -570,9 +436,9 @@ void toggle_column(GtkMenuItem *, gpointer number_text)
     gtk_tree_view_column_set_visible(column, !gtk_tree_view_column_get_visible(column));
 }
 
-GtkListStore *main_window_store()
+GtkTreeModel *main_window_store()
 {
-    return store;
+    return model ? GTK_TREE_MODEL(model) : nullptr;
 }
 
 GtkTreeView *main_window_view()

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Columns of the list store.
+// Columns of the rows' model (node_rows.h).
 enum {
     COLUMN_ADDRESS,    // "%02x:..:%02x", the row's key
     COLUMN_SSID,
@@ -28,7 +28,7 @@ enum {
     N_COLUMNS,
     // What the Strength, Strength Bar and Packet Count columns sort by: the
     // numbers the texts show, so that 9 comes before 10 and 20% before 100%.
-    // Sort orders of the store, not columns of it.
+    // Sort orders of the model, not columns of it.
     SORT_BY_STRENGTH = N_COLUMNS,
     SORT_BY_PACKETS,
 };
@@ -36,7 +36,7 @@ enum {
 // Seconds of silence before a light goes out: 3 once the window is built,
 // 1 to 5 from the Activation Time menu.
 extern int activation_time;
-// Binary semaphore guarding every change of the list store.
+// Binary semaphore guarding every change of the rows.
 extern sem_t row_lock;
 
 // Creates row_lock; called once before the sniffer thread starts.
@@ -78,8 +78,8 @@ void expire_rows(long now);
 void set_activation_time(GtkMenuItem *item, gpointer number_text);
 void toggle_column(GtkMenuItem *item, gpointer number_text);
 
-// For the node table's tests and tools: the store, the view, and view
-// column 1 to 7 as numbered in the Show Columns menu.
-GtkListStore *main_window_store();
+// For the node table's tests and tools: the rows' model (also sortable),
+// the view, and view column 1 to 7 as numbered in the Show Columns menu.
+GtkTreeModel *main_window_store();
 GtkTreeView *main_window_view();
 GtkTreeViewColumn *main_window_column(int number);

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Cost of one row update of the shown main window with 10, 1,000 and 10,000
 // rows, and of one light-expiry tick over 10,000 rows. "scan" repeats the
-// straightforward way for comparison: a linear search of the store by
-// address text, the light loaded from its file on every update or expiry,
-// and the whole view redrawn after each update.
+// straightforward way for comparison, on a list store of its own holding the
+// same rows: a linear search of the store by address text, the light loaded
+// from its file on every update or expiry, and the whole view redrawn after
+// each update.
 // Without a display the benchmark runs itself under testing/with-xvfb.
 #include <benchmark/benchmark.h>
 
@@ -29,10 +30,33 @@ std::array<std::uint8_t, 6> mac_of(int index)
 
 int rows_now = 0;
 
+// The straightforward way's rows: every value copied into a list store.
+GtkListStore *scan_store()
+{
+    static GtkListStore *store =
+        gtk_list_store_new(N_COLUMNS, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, GDK_TYPE_PIXBUF,
+                           G_TYPE_STRING, G_TYPE_BOOLEAN, GDK_TYPE_PIXBUF, G_TYPE_LONG);
+    return store;
+}
+
 void fill_rows(int count)
 {
-    for (; rows_now < count; ++rows_now)
-        update_row(mac_of(rows_now).data(), "bench", "Acme", 1 + rows_now % 100, 1);
+    for (; rows_now < count; ++rows_now) {
+        int strength = 1 + rows_now % 100;
+        std::array<std::uint8_t, 6> mac = mac_of(rows_now);
+        update_row(mac.data(), "bench", "Acme", strength, 1);
+        char address[18], strength_text[16];
+        std::snprintf(address, sizeof address, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3],
+                      mac[4], mac[5]);
+        std::snprintf(strength_text, sizeof strength_text, "%d%%", strength);
+        GdkPixbuf *bar = scale_bar(load_light_image(pixmap_path("statusbar.png").c_str()), strength);
+        gtk_list_store_insert_with_values(scan_store(), nullptr, -1, COLUMN_ADDRESS, address, COLUMN_SSID, "bench",
+                                          COLUMN_VENDOR, "Acme", COLUMN_STRENGTH, strength_text, COLUMN_BAR, bar,
+                                          COLUMN_PACKETS, "1", COLUMN_ACTIVE, TRUE, COLUMN_LIGHT, on_light_image(),
+                                          COLUMN_LAST_SEEN, glong(g_get_real_time() / 1000000), -1);
+        if (bar)
+            g_object_unref(bar);
+    }
 }
 
 // Strengths in a spread that does not depend on the number of rows.
@@ -49,7 +73,7 @@ void update_indexed(const std::uint8_t *mac, int strength, int count)
 // The same update found by scanning the rows and loading the light anew.
 void update_scanning(const std::uint8_t *mac, int strength, int count)
 {
-    GtkListStore *store = main_window_store();
+    GtkListStore *store = scan_store();
     GtkTreeModel *model = GTK_TREE_MODEL(store);
     GdkPixbuf *on_image = load_light_image(pixmap_path("onlight.png").c_str());
     char address[18];
@@ -117,7 +141,7 @@ void run_updates_hidden(benchmark::State &state)
 // from its file for each light it puts out.
 void expire_scanning(long now)
 {
-    GtkListStore *store = main_window_store();
+    GtkListStore *store = scan_store();
     GtkTreeModel *model = GTK_TREE_MODEL(store);
     GtkTreeIter iter;
     for (gboolean more = gtk_tree_model_get_iter_first(model, &iter); more;
@@ -144,8 +168,16 @@ void expiry_tick(benchmark::State &state)
     for (auto _ : state) {
         if (all_due) {
             state.PauseTiming();
-            for (int i = 0; i < rows_now; ++i)
-                update_row(mac_of(i).data(), "bench", "Acme", 50, 2);
+            if (scanning) {
+                GtkTreeIter iter;
+                GtkTreeModel *model = GTK_TREE_MODEL(scan_store());
+                for (gboolean more = gtk_tree_model_get_iter_first(model, &iter); more;
+                     more = gtk_tree_model_iter_next(model, &iter))
+                    gtk_list_store_set(scan_store(), &iter, COLUMN_ACTIVE, TRUE, COLUMN_LIGHT, on_light_image(), -1);
+            } else {
+                for (int i = 0; i < rows_now; ++i)
+                    update_row(mac_of(i).data(), "bench", "Acme", 50, 2);
+            }
             state.ResumeTiming();
         }
         long now = all_due ? (1L << 40) : 0;

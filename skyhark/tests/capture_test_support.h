@@ -28,10 +28,9 @@ inline int packet_sockets()
 // reads them; the caller holds the GDK lock. {0, 0} once the window is gone.
 inline std::pair<long, int> window_packet_counts()
 {
-    GtkListStore *store = main_window_store();
-    if (!store)
+    GtkTreeModel *model = main_window_store();
+    if (!model)
         return {0, 0};
-    GtkTreeModel *model = GTK_TREE_MODEL(store);
     long sum = 0;
     int rows = 0;
     GtkTreeIter iter;

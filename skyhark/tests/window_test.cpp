@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -408,6 +411,85 @@ TEST_F(Window, ABatchReachesEveryRowAndASortedViewEndsInOrder)
     EXPECT_EQ(id, SORT_BY_PACKETS) << "the batch left the view unsorted";
     EXPECT_EQ(direction, GTK_SORT_DESCENDING);
     EXPECT_EQ(row_of(address(11, 0)).strength, "50%");
+}
+
+// What a view column orders its rows by, -1, 0 or 1 as a comes before, with
+// or after b when ascending.
+int compare_for_column(int column, const Row &a, const Row &b)
+{
+    auto three_way = [](auto left, auto right) { return (left > right) - (left < right); };
+    switch (column) {
+    case 1:
+        return three_way(a.address.compare(b.address), 0);
+    case 2:
+        return three_way(g_utf8_collate(a.ssid.c_str(), b.ssid.c_str()), 0);
+    case 3:
+        return three_way(g_utf8_collate(a.vendor.c_str(), b.vendor.c_str()), 0);
+    case 4:
+    case 5:
+        return three_way(std::atoi(a.strength.c_str()), std::atoi(b.strength.c_str()));
+    case 6:
+        return three_way(std::atol(a.packets.c_str()), std::atol(b.packets.c_str()));
+    default:
+        return three_way(a.last_seen, b.last_seen);
+    }
+}
+
+TEST_F(Window, EverySortedColumnStaysInOrderThroughBatches)
+{
+    // Batches of new rows and of changes to earlier ones, in a random order,
+    // with the view sorted by each column both ways: every batch leaves all
+    // rows in order and each row showing its latest values.
+    std::mt19937 random(20261231);
+    const char *ssids[] = {"b net", "A net", "a net", "Zed", "(none)", "\xc3\xa9t\xc3\xa9"};
+    const char *vendors[] = {"beta", "Alpha", "alpha", "Beta", "unknown", "\xc3\x89" "cole"};
+    std::vector<std::array<std::uint8_t, 6>> macs;
+    macs.reserve(7 * 2 * 3 * 30);  // a batch borrows the addresses
+    std::map<std::string, std::pair<std::string, std::string>> latest;  // strength, packets
+    long now = seconds_now();
+    for (int column = 1; column <= 7; ++column) {
+        for (bool descending : {false, true}) {
+            gtk_tree_view_column_clicked(main_window_column(column));
+            gint id = 0;
+            GtkSortType direction = GTK_SORT_ASCENDING;
+            ASSERT_TRUE(gtk_tree_sortable_get_sort_column_id(GTK_TREE_SORTABLE(main_window_store()), &id,
+                                                             &direction));
+            ASSERT_EQ(direction == GTK_SORT_DESCENDING, descending) << "column " << column;
+            for (int round = 0; round < 3; ++round) {
+                std::vector<RowUpdate> batch;
+                for (int i = 0; i < 30; ++i) {
+                    std::size_t which = macs.size();
+                    if (i % 3 != 0 && !macs.empty())
+                        which = random() % macs.size();
+                    if (which == macs.size())
+                        macs.push_back({13, 0x0a, 0x1b, 0x2c, std::uint8_t(which >> 8), std::uint8_t(which)});
+                    int strength = 1 + int(random() % 100);
+                    int count = int(random() % 1000);
+                    batch.push_back({macs[which].data(), ssids[random() % 6], vendors[random() % 6], strength,
+                                     count, now - 50 + long(random() % 100)});
+                    const auto &m = macs[which];
+                    std::array<char, 18> text;
+                    g_snprintf(text.data(), text.size(), "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3],
+                               m[4], m[5]);
+                    latest[text.data()] = {std::to_string(strength) + "%", std::to_string(count)};
+                }
+                update_rows(batch.data(), batch.size());
+                std::vector<Row> rows = all_rows();
+                for (std::size_t i = 1; i < rows.size(); ++i) {
+                    int order = compare_for_column(column, rows[i - 1], rows[i]);
+                    ASSERT_LE(descending ? -order : order, 0)
+                        << "column " << column << (descending ? " descending" : "") << ", round " << round
+                        << ": " << rows[i - 1].address << " before " << rows[i].address;
+                }
+                for (const Row &row : rows) {
+                    if (latest.count(row.address)) {
+                        ASSERT_EQ(std::make_pair(row.strength, row.packets), latest[row.address]) << row.address;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(latest.size(), macs.size());
 }
 
 TEST_F(Window, EveryColumnIsInViewAtTheDefaultSize)
