@@ -150,6 +150,44 @@ FrameExtents frame_extents(GtkWidget *window)
     return extents;
 }
 
+// Where the window may lie, asked of the X server once per show (and once
+// its frame is known), not at each of the many size requests while rows
+// stream in: each question is a round trip.
+struct ScreenRoom {
+    GdkRectangle area{};
+    FrameExtents frame;
+    bool known = false;
+};
+
+constexpr char ROOM_KEY[] = "seekstrip-screen-room";
+
+ScreenRoom &room_of(GtkWidget *window)
+{
+    auto *room = static_cast<ScreenRoom *>(g_object_get_data(G_OBJECT(window), ROOM_KEY));
+    if (!room) {
+        room = new ScreenRoom;
+        g_object_set_data_full(G_OBJECT(window), ROOM_KEY, room,
+                               [](gpointer data) { delete static_cast<ScreenRoom *>(data); });
+    }
+    return *room;
+}
+
+const ScreenRoom &current_room(const SearchPlugin *state)
+{
+    ScreenRoom &room = room_of(state->search_window);
+    if (!room.known) {
+        room.area = work_area(state->search_window, state->coord_x, state->coord_y);
+        room.frame = frame_extents(state->search_window);
+        room.known = true;
+    }
+    return room;
+}
+
+void forget_room(GtkWidget *window)
+{
+    room_of(window).known = false;
+}
+
 // The list asks for all its rows while they fit on the screen with the
 // rest of the window; beyond that for the screen's height, and scrolls.
 void cap_list_height(GtkWidget *scroller, GtkRequisition *requisition, SearchPlugin *state)
@@ -160,8 +198,9 @@ void cap_list_height(GtkWidget *scroller, GtkRequisition *requisition, SearchPlu
     GtkRequisition entry;
     gtk_widget_size_request(state->query_entry, &entry);
     GtkWidget *window = state->search_window;
-    const GdkRectangle area = work_area(window, state->coord_x, state->coord_y);
-    const FrameExtents frame = frame_extents(window);
+    const ScreenRoom &screen = current_room(state);
+    const GdkRectangle &area = screen.area;
+    const FrameExtents &frame = screen.frame;
     const gint border = gint(gtk_container_get_border_width(GTK_CONTAINER(window)));
     const gint room = std::max(1, area.height - frame.top - frame.bottom - 2 * border - entry.height - BOX_SPACING);
     requisition->width = rows.width;
@@ -203,6 +242,12 @@ SearchPlugin *search_window_new(void)
     connect<void(GtkWidget *, GtkRequisition *)>(
         window, "size-request",
         [state](GtkWidget *widget, GtkRequisition *requisition) { place_window(widget, requisition, state); });
+    // Shown, the window manager's frame is known: placed again with it.
+    connect<gboolean(GtkWidget *, GdkEvent *)>(window, "map-event", [](GtkWidget *widget, GdkEvent *) {
+        forget_room(widget);
+        gtk_widget_queue_resize(widget);
+        return gboolean(FALSE);
+    });
 
     GtkWidget *box = gtk_vbox_new(FALSE, BOX_SPACING);
     GtkWidget *view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
@@ -280,6 +325,7 @@ void toggle_window(SearchPlugin *state)
         reset_results(state);
     } else {
         // The size request of showing puts the fixed corner at the point.
+        forget_room(window);
         gtk_window_move(GTK_WINDOW(window), state->coord_x, state->coord_y);
         gtk_widget_show_all(window);
     }
@@ -343,8 +389,9 @@ void place_window(GtkWidget *window, GtkRequisition *requisition, SearchPlugin *
         return;
     // Shifted as little as keeps the whole window, frame and all, inside the
     // work area: rows beyond the screen's edge could be neither seen nor clicked.
-    const GdkRectangle area = work_area(window, state->coord_x, state->coord_y);
-    const FrameExtents frame = frame_extents(window);
+    const ScreenRoom &room = current_room(state);
+    const GdkRectangle &area = room.area;
+    const FrameExtents &frame = room.frame;
     const gint width = requisition->width + frame.left + frame.right;
     const gint height = requisition->height + frame.top + frame.bottom;
     x = std::max(area.x, std::min(x, area.x + area.width - width));
