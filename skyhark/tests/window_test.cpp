@@ -442,7 +442,7 @@ TEST_F(Window, EverySortedColumnStaysInOrderThroughBatches)
     // rows in order and each row showing its latest values.
     std::mt19937 random(20261231);
     const char *ssids[] = {"b net", "A net", "a net", "Zed", "(none)", "\xc3\xa9t\xc3\xa9"};
-    const char *vendors[] = {"beta", "Alpha", "alpha", "Beta", "unknown", "\xc3\x89" "cole"};
+    const char *vendors[] = {"beta", "Alpha", "alpha", "Beta", "unknown", "\303\211cole"};
     std::vector<std::array<std::uint8_t, 6>> macs;
     macs.reserve(7 * 2 * 3 * 30);  // a batch borrows the addresses
     std::map<std::string, std::pair<std::string, std::string>> latest;  // strength, packets
@@ -481,11 +481,15 @@ TEST_F(Window, EverySortedColumnStaysInOrderThroughBatches)
                         << "column " << column << (descending ? " descending" : "") << ", round " << round
                         << ": " << rows[i - 1].address << " before " << rows[i].address;
                 }
+                std::size_t shown = 0;
                 for (const Row &row : rows) {
                     if (latest.count(row.address)) {
                         ASSERT_EQ(std::make_pair(row.strength, row.packets), latest[row.address]) << row.address;
+                        ++shown;
                     }
                 }
+                ASSERT_EQ(shown, latest.size()) << "rows went missing from the view";
+                ASSERT_EQ(std::size_t(gtk_tree_model_iter_n_children(main_window_store(), nullptr)), rows.size());
             }
         }
     }
