@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The plugin's toplevel: a plug in the panel's socket, or, started by hand,
-// a small window that stands in for the panel.
+// an icon in the notification area or a small window that stands in for the
+// panel.
 #include <glib-unix.h>
 #include <signal.h>
 #include <stdio.h>
@@ -25,6 +26,10 @@ struct PanelOptions {
     gchar *unique_id = nullptr;
     gchar *display_name = nullptr;
     gint size = DEFAULT_SIZE;
+    // Started by hand, the form asked for; neither: the notification area
+    // when the screen has one.
+    gboolean tray = FALSE;
+    gboolean window = FALSE;
     ~PanelOptions()
     {
         g_free(socket_id);
@@ -61,6 +66,10 @@ bool parse_options(gint argc, gchar **argv, PanelOptions *options)
         {"display-name", 0, 0, G_OPTION_ARG_STRING, &options->display_name, "The name the panel shows",
          "NAME"},
         {"size", 0, 0, G_OPTION_ARG_INT, &options->size, "The panel's size", "PIXELS"},
+        {"tray", 0, 0, G_OPTION_ARG_NONE, &options->tray,
+         "Without --socket-id: show the icon in the notification area, once there is one", nullptr},
+        {"window", 0, 0, G_OPTION_ARG_NONE, &options->window,
+         "Without --socket-id: show the button in a panel-like window", nullptr},
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
     };
     UniqueOptionContext context(g_option_context_new("- a search button for the panel"));
@@ -77,6 +86,10 @@ bool parse_options(gint argc, gchar **argv, PanelOptions *options)
     if (!g_option_context_parse(context.get(), &count, &args, &raw_error)) {
         UniqueGError error(raw_error);
         fprintf(stderr, "%s: %s\n", g_get_prgname(), error->message);
+        return false;
+    }
+    if (options->tray && options->window) {
+        fprintf(stderr, "%s: --tray and --window exclude each other\n", g_get_prgname());
         return false;
     }
     if (count > 1) {
@@ -187,10 +200,15 @@ GtkWidget *xfce_external_panel_plugin_new(gint argc, gchar **argv, XfcePanelPlug
     auto *plugin = XFCE_PANEL_PLUGIN(g_object_new(XFCE_TYPE_PANEL_PLUGIN, nullptr));
     panel_plugin_setup(plugin, options.name, options.unique_id, options.display_name, options.size,
                        socket_id != 0);
+    // A panel's socket wins over what was asked for by hand.
+    bool in_tray = socket_id == 0 && !options.window
+                   && (options.tray || panel_tray_present(gdk_screen_get_default()));
     GtkWidget *toplevel;
     if (socket_id != 0) {
         toplevel = gtk_plug_new(socket_id);
         gtk_container_add(GTK_CONTAINER(toplevel), GTK_WIDGET(plugin));
+    } else if (in_tray) {
+        toplevel = panel_tray_toplevel(plugin);
     } else {
         toplevel = standalone_window(plugin);
     }
@@ -202,7 +220,8 @@ GtkWidget *xfce_external_panel_plugin_new(gint argc, gchar **argv, XfcePanelPlug
         xfce_panel_plugin_remove(plugin);
         return TRUE;
     });
-    connect<void(GtkWidget *)>(plugin, "show", [toplevel](GtkWidget *) { gtk_widget_show(toplevel); });
+    if (!in_tray)
+        connect<void(GtkWidget *)>(plugin, "show", [toplevel](GtkWidget *) { gtk_widget_show(toplevel); });
     // Asked to end (at logout, say): as Remove, so that nothing set since
     // the last save is lost. A dialog running its own loop (Properties,
     // About) is answered first as if closed, or the end would wait for the
@@ -219,5 +238,7 @@ GtkWidget *xfce_external_panel_plugin_new(gint argc, gchar **argv, XfcePanelPlug
     }
 
     construct(plugin);
+    if (in_tray)
+        panel_tray_follow_button(plugin);
     return GTK_WIDGET(plugin);
 }

@@ -66,7 +66,10 @@ GtkWidget *menu_item(GtkWidget *menu, const char *label, std::function<void()> a
     return item;
 }
 
-void show_context_menu(XfcePanelPlugin *plugin, GdkEventButton *event)
+}  // namespace
+
+void panel_plugin_popup_menu(XfcePanelPlugin *plugin, guint button, guint32 time, GtkMenuPositionFunc position,
+                             gpointer position_data)
 {
     if (plugin->menu_blocked > 0 || plugin->removed)
         return;
@@ -84,14 +87,12 @@ void show_context_menu(XfcePanelPlugin *plugin, GdkEventButton *event)
     if (plugin->show_about)
         menu_item(menu, "About", [plugin] { panel_plugin_emit(plugin, "about"); });
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
-    menu_item(menu, "Remove", [plugin] { xfce_panel_plugin_remove(plugin); });
+    // Out of a panel there is nothing to remove the plugin from: it ends.
+    menu_item(menu, plugin->status_icon ? "Quit" : "Remove", [plugin] { xfce_panel_plugin_remove(plugin); });
     gtk_widget_show_all(menu);
     gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(plugin), nullptr);
-    gtk_menu_popup(GTK_MENU(menu), nullptr, nullptr, nullptr, nullptr, event ? event->button : 0,
-                   event ? event->time : gtk_get_current_event_time());
+    gtk_menu_popup(GTK_MENU(menu), nullptr, nullptr, position, position_data, button, time);
 }
-
-}  // namespace
 
 void panel_plugin_setup(XfcePanelPlugin *plugin, const gchar *name, const gchar *unique_id,
                         const gchar *display_name, gint size, gboolean embedded)
@@ -166,7 +167,8 @@ void xfce_panel_plugin_add_action_widget(XfcePanelPlugin *plugin, GtkWidget *wid
                                                      [plugin](GtkWidget *, GdkEventButton *event) -> gboolean {
                                                          if (event->button != RIGHT_BUTTON)
                                                              return FALSE;
-                                                         show_context_menu(plugin, event);
+                                                         panel_plugin_popup_menu(plugin, event->button, event->time,
+                                                                                 nullptr, nullptr);
                                                          return TRUE;
                                                      });
 }

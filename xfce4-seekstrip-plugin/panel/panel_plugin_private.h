@@ -19,6 +19,7 @@ struct _XfcePanelPlugin {
     gint menu_blocked;  // nesting count
     gboolean removed;  // "free-data" has been emitted
     gboolean remove_pending;  // asked for while the menu was blocked
+    GtkStatusIcon *status_icon;  // in the notification area: the icon, owned; else NULL
 };
 
 // Sets what the command line said; called once, before construction.
@@ -30,5 +31,21 @@ void panel_plugin_set_size(XfcePanelPlugin *plugin, gint size);
 // Emits a signal without arguments ("save", "about", "configure-plugin"),
 // unless the plugin has been removed.
 void panel_plugin_emit(XfcePanelPlugin *plugin, const char *signal);
+// The context menu (Properties, About, Remove; Quit in the notification
+// area), unless blocked or removed; placed by `position` when not NULL.
+void panel_plugin_popup_menu(XfcePanelPlugin *plugin, guint button, guint32 time, GtkMenuPositionFunc position,
+                             gpointer position_data);
 // The settings file's name below the config folders.
 std::string panel_plugin_rc_relative_path(XfcePanelPlugin *plugin);
+
+// Whether the screen has a notification area now: the selection
+// _NET_SYSTEM_TRAY_S<screen number> has an owner.
+bool panel_tray_present(GdkScreen *screen);
+// Puts the plugin into a window that is never shown and returns it; an icon
+// in the notification area (plugin->status_icon, shown with the plugin, once
+// a tray is there) stands for the plugin's button: the left button clicks
+// it, the right one opens the context menu, the tray's size is the panel's.
+GtkWidget *panel_tray_toplevel(XfcePanelPlugin *plugin);
+// After construction: the icon shows the button's picture and tooltip, and
+// follows them.
+void panel_tray_follow_button(XfcePanelPlugin *plugin);

@@ -3,8 +3,10 @@
 // its context menu and its settings file.
 //
 // The program is started either by a panel, with --socket-id, and embeds
-// into that socket (XEMBED), or by hand, when it shows itself in a small
-// panel-like window. Either way the plugin gets the same signals:
+// into that socket (XEMBED), or by hand, when it shows itself as an icon in
+// the notification area (when the screen has one, or with --tray) or in a
+// small panel-like window (without one, or with --window). Every way the
+// plugin gets the same signals:
 //   "size-changed"     gboolean (XfcePanelPlugin *, gint size): TRUE when handled
 //   "save"             void (XfcePanelPlugin *)
 //   "free-data"        void (XfcePanelPlugin *): the last signal; the plugin's
@@ -40,9 +42,12 @@ typedef enum {
 GType xfce_panel_plugin_get_type(void);
 
 // Reads the panel's options from the command line (--socket-id, --plugin-name,
-// --unique-id, --display-name, --size), builds the plugin with its toplevel
-// (a plug in the panel's socket, or the panel-like window), and runs
-// `construct` on it once. NULL, with a message on standard error, when the
+// --unique-id, --display-name, --size, --tray, --window), builds the plugin
+// with its toplevel (a plug in the panel's socket, a window never shown
+// behind the icon in the notification area, or the panel-like window), and
+// runs `construct` on it once. In the notification area the icon stands for
+// the plugin's child button: its picture and tooltip, the left button clicks
+// it, the right button opens the context menu, whose Remove reads Quit. NULL, with a message on standard error, when the
 // options cannot be read. Showing the plugin shows its toplevel.
 GtkWidget *xfce_external_panel_plugin_new(gint argc, gchar **argv, XfcePanelPluginFunc construct);
 
