@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The main window under a private X server: rows, lights, menus, columns
-// and the About window, read through the widgets and the list store.
+// and the About window, read through the widgets and the rows' model.
 #include <gtest/gtest.h>
 
 #include <sys/time.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A worker thread updates rows the way the sniffer does while the main loop
 // runs the light timer and draws; run under the sanitizers, any race or
-// misuse of the list store shows up as a finding.
+// misuse of the rows' model shows up as a finding.
 #include <gtest/gtest.h>
 
 #include <atomic>
