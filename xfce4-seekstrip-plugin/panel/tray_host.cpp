@@ -54,10 +54,17 @@ GtkWidget *panel_tray_toplevel(XfcePanelPlugin *plugin)
     // The icon window's title: its name for tools that read the screen.
     gtk_status_icon_set_title(icon, plugin->display_name);
     // The tray gives the icon its size, square, and again whenever it
-    // changes: the panel's size, for the plugin.
-    connect<gboolean(GtkStatusIcon *, gint)>(icon, "size-changed", [plugin](GtkStatusIcon *, gint size) {
-        if (size > 0 && size != plugin->size)
-            panel_plugin_set_size(plugin, size);
+    // changes: the panel's size, for the plugin. Later, once the tray has
+    // laid the icon out: a picture set meanwhile is not drawn.
+    connect<gboolean(GtkStatusIcon *, gint)>(icon, "size-changed", [plugin](GtkStatusIcon *, gint) {
+        gdk_threads_add_idle_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) {
+            auto *self = XFCE_PANEL_PLUGIN(data);
+            // 0 while not embedded.
+            gint size = self->status_icon ? gtk_status_icon_get_size(self->status_icon) : 0;
+            if (size > 0 && size != self->size)
+                panel_plugin_set_size(self, size);
+            return gboolean(G_SOURCE_REMOVE);
+        }, g_object_ref(plugin), g_object_unref);
         return gboolean(TRUE);
     });
     connect<void(GtkStatusIcon *)>(icon, "activate", [plugin](GtkStatusIcon *) {
