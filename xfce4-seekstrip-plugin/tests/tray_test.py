@@ -6,8 +6,9 @@ InXfcePanel runs under testing/with-xvfb, with-atspi and with-xfce-panel:
 the system's Xfce panel with its notification area. The icon's window (a
 plug in the tray's socket) is not on the accessibility bus, so xdotool finds
 it by its title and presses it where it is on the screen; AT-SPI reads the
-search window and the menu. NoTray runs without a panel. Argument: the
-installed program."""
+search window and the menu. NoTray runs without a panel, AtLogin (alone on
+its screen) starts one together with the plugin. Arguments: the installed
+program, the group."""
 
 import os
 import shlex
@@ -96,6 +97,9 @@ class TrayTest(unittest.TestCase):
                         XDG_CONFIG_DIRS=os.path.join(self.dir, "system-config"),
                         G_DEBUG=debug)
         self.process = None
+        # Away from the tray: an icon under the pointer is drawn again when
+        # the pointer comes or goes, which would hide a picture never drawn.
+        xdotool("mousemove", 1279, 1023)
 
     def start(self, *args):
         self.process = subprocess.Popen([PROGRAM] + list(args), env=self.env)
@@ -116,9 +120,10 @@ class TrayTest(unittest.TestCase):
                 continue
         return None
 
-    def in_tray(self):
+    def in_tray(self, accessible=True):
         """The icon's window once the tray has given it its place."""
-        self.app = at.wait_for(self.application, what="the plugin on the accessibility bus")
+        if accessible:
+            self.app = at.wait_for(self.application, what="the plugin on the accessibility bus")
         self.icon = at.wait_for(lambda: (windows_named(TITLE) or [None])[0], what="the icon's window")
         at.wait_for(lambda: geometry(self.icon)[2] > 1, what="the icon placed")
         time.sleep(SETTLE)
@@ -148,6 +153,23 @@ class TrayTest(unittest.TestCase):
         table = at.table_of(at.wait_for(look, what="the search window's frame"))
         return [row[-1] for row in at.table_rows(table)]
 
+    def picture_size(self):
+        """The drawn part of the icon as the screen shows it, in the panel."""
+        shot = os.path.join(self.dir, "icon.png")
+        x, y, w, h = geometry(self.icon)
+        subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage", shot], check=True,
+                       timeout=DEADLINE)
+        out = subprocess.run(["convert", shot, "-trim", "-format", "%w %h", "info:"], capture_output=True,
+                             text=True, check=True, timeout=DEADLINE).stdout
+        return tuple(int(n) for n in out.split())
+
+    def assert_picture_drawn(self):
+        """The picture (size - 5) pixels square, as on the button in a panel."""
+        width = geometry(self.icon)[2]
+        drawn = self.picture_size()
+        self.assertLessEqual(abs(min(drawn) - (width - 5)), 2, f"{drawn} drawn on a {width}-pixel icon")
+        self.assertLessEqual(max(drawn), width - 5)
+
     def embedded_in(self, panel_pid):
         parents = tray_probe.ancestors(int(self.icon))
         self.assertTrue(parents, "the icon's window is a top-level window")
@@ -159,22 +181,19 @@ class InXfcePanel(TrayTest):
     def panel_bus(self):
         return dict(os.environ, DBUS_SESSION_BUS_ADDRESS=os.environ["WITH_XFCE_PANEL_BUS"])
 
-    def picture_size(self):
-        shot = os.path.join(self.dir, "icon.png")
-        subprocess.run(["import", "-window", self.icon, shot], check=True, timeout=DEADLINE)
-        out = subprocess.run(["convert", shot, "-trim", "-format", "%w %h", "info:"], capture_output=True,
-                             text=True, check=True, timeout=DEADLINE).stdout
-        return tuple(int(n) for n in out.split())
-
     def test_icon_embeds_in_the_panel_and_follows_the_tray_size(self):
+        # Off the accessibility bus, which slows the start down enough to
+        # hide a first picture that is never drawn.
+        self.env.update(NO_AT_BRIDGE="1", GTK_MODULES="")
         self.start()
-        self.in_tray()
+        self.in_tray(accessible=False)
         self.embedded_in(os.environ["WITH_XFCE_PANEL_PID"])
         self.assertEqual(windows_named(PANEL_TITLE), [], "a panel-like window beside the tray icon")
         _, _, w, h = geometry(self.icon)
         self.assertEqual(w, h)
         # As the button in a panel: the picture (size - 5) pixels square,
-        # drawn anew for each size, not the first one left in a corner.
+        # drawn at once and anew for each size, not the first one left in a corner.
+        self.assert_picture_drawn()
         for size in (44, 16):
             with self.subTest(size=size):
                 subprocess.run(["xfconf-query", "-c", "xfce4-panel", "-p", "/panels/panel-1/size", "-s", "48"],
@@ -184,8 +203,7 @@ class InXfcePanel(TrayTest):
                                timeout=DEADLINE)
                 at.wait_for(lambda: geometry(self.icon)[2] == size, what=f"a {size}-pixel icon")
                 time.sleep(SETTLE)
-                self.assertGreaterEqual(min(self.picture_size()), (size - 5) * 0.8)
-                self.assertLessEqual(max(self.picture_size()), size - 5)
+                self.assert_picture_drawn()
 
     def test_left_click_shows_and_hides_the_search_window_by_the_settings(self):
         # The bottom-right corner kept at the remembered point, as from the panel.
@@ -301,6 +319,27 @@ class NoTray(TrayTest):
         self.embedded_in(panel_pid)
         self.press_icon(1)
         at.wait_for(lambda: shown_search_windows(), what="the search window")
+
+
+class AtLogin(TrayTest):
+    """First thing on a fresh screen, the panel not up yet."""
+
+    def test_started_with_the_panel_its_picture_is_drawn(self):
+        # The autostart entry's command, started the moment the panel's tray
+        # is up, as at login: the tray gives it several sizes while it lays
+        # itself out.
+        with open(os.path.join(os.environ["SUITE_STAGE"], "share/xfce4-seekstrip-plugin/autostart/"
+                               "xfce4-seekstrip-plugin.desktop")) as file:
+            keys = dict(line.rstrip("\n").split("=", 1) for line in file if "=" in line)
+        # Started about as fast as a release build starts, so that it meets
+        # the tray while that lays itself out: the sanitizer's slow stack
+        # walks at each allocation off, its leak check off (it needs them).
+        env = dict(self.env, ASAN_OPTIONS="detect_leaks=0", NO_AT_BRIDGE="1", GTK_MODULES="")
+        session = subprocess.Popen([os.path.join(os.environ["SUITE_TESTING"], "with-xfce-panel")] +
+                                   shlex.split(keys["Exec"]), env=env)
+        self.addCleanup(processes.stop, session, DEADLINE)
+        self.in_tray(accessible=False)
+        self.assert_picture_drawn()
 
 
 if __name__ == "__main__":
