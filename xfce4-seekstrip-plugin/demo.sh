@@ -11,6 +11,49 @@ fi
 log=$DEMO_OUT/xfce4-seekstrip-plugin.log
 work=$DEMO_OUT/xfce4-seekstrip-plugin
 shown() { echo "${1#"$PWD"/}"; }
+
+# The second part, beside Debian 12's own Xfce panel (testing/with-xfce-panel,
+# which the end of the first part runs this script under): started by its
+# menu entry, the plugin sits in the panel's notification area; its search
+# window and its menu with Quit, into seekstrip-tray-*.png.
+if [ "${1:-}" = --in-tray ]; then
+  shot() {  # shot NAME WIDTH HEIGHT: the top left corner of the screen
+    local file=$DEMO_OUT/seekstrip-tray-$1.png
+    import -window root -crop "${2}x${3}+0+0" +repage "$file"
+    echo "screenshot $(shown "$file"): $(identify -format '%w x %h' "$file")" >>"$log"
+  }
+  export HOME=$work/home XDG_CONFIG_HOME=$work/config-tray XDG_RUNTIME_DIR=$work/runtime PATH=$work/bin:$PATH
+  # The window's top-left corner remembered just below the icon.
+  mkdir -p "$XDG_CONFIG_HOME/xfce4/panel"
+  printf 'grow_corner=1\ncoord_x=2\ncoord_y=40\n' >"$XDG_CONFIG_HOME/xfce4/panel/seekstrip-0.rc"
+  # The command of the desktop entry, as the menu runs it.
+  read -r -a command <<<"$(sed -n 's/^Exec=//p' "$DEMO_STAGE/share/applications/xfce4-seekstrip-plugin.desktop")"
+  echo "\$ ${command[*]} (the menu entry, beside the Xfce panel)" >>"$log"
+  "${command[@]}" >>"$log" 2>&1 &
+  pid=$!
+  icon=$(xdotool search --sync --name '^Seekstrip$' | head -n 1)
+  sleep 1
+  shot panel 1280 40
+  xdotool mousemove --window "$icon" 8 8 click 1
+  search=$(xdotool search --sync --onlyvisible --name '^xfce4-seekstrip-plugin$' | tail -n 1)
+  xdotool windowfocus --sync "$search"
+  xdotool type --delay 80 song
+  sleep 2
+  shot search 640 560
+  xdotool key Escape
+  sleep 0.7
+  xdotool mousemove --window "$icon" 8 8 click 3
+  sleep 1
+  shot menu 400 160
+  # Quit, the menu's last entry: the settings saved, the plugin ends with 0.
+  xdotool key Up Return
+  status=0
+  wait "$pid" || status=$?
+  echo "(the plugin in the notification area ended by Quit with status $status; its settings:)" >>"$log"
+  cat "$XDG_CONFIG_HOME/xfce4/panel/seekstrip-0.rc" >>"$log"
+  exit "$status"
+fi
+
 rm -rf "$work"
 mkdir -p "$work"
 : >"$log"
@@ -118,3 +161,11 @@ wait "$pid" || true
 echo "The search window alone, each section with its hits: $(shown "$DEMO_OUT/seekstrip-window.png")"
 echo "\"more...\" linked every hit of the query into the private overflow folder and"
 echo "  opened it in the file manager (a stand-in that lists it into $(shown "$log"))"
+
+# --- In the notification area of Debian 12's Xfce panel ---
+"$DEMO_TESTING/with-xfce-panel" "$0" --in-tray
+echo "Started by its menu entry beside Debian 12's Xfce panel, it sat in the panel's"
+echo "  notification area: the panel $(shown "$DEMO_OUT/seekstrip-tray-panel.png"), the search"
+echo "  window its left button showed, at the remembered corner $(shown "$DEMO_OUT/seekstrip-tray-search.png"),"
+echo "  and its right-button menu with Quit $(shown "$DEMO_OUT/seekstrip-tray-menu.png"); Quit saved"
+echo "  the settings and ended it with status 0."
