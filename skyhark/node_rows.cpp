@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
 #include <numeric>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -43,11 +43,16 @@ std::uint64_t address_key(const std::uint8_t *mac)
 }  // namespace
 
 struct NodeRowsData {
-    std::vector<Row> rows;  // in the order they were added
+    // In the order they were added. A deque grows without copying what it
+    // holds, so a hundred thousand rows never stand in memory twice.
+    std::deque<Row> rows;
     std::vector<int> order;  // the rows in the view's order
     std::vector<int> position;  // each row's place in `order`
     std::vector<int> unplaced;  // rows to place at the next node_rows_place
-    std::unordered_map<std::uint64_t, int> row_of_address;
+    // Rows by address: an open-addressed table of row numbers (-1 for an
+    // empty slot), at most half full, whose keys are the rows' own
+    // addresses; 8 to 16 bytes a row where a node-based map takes 40.
+    std::vector<int> row_slots;
     // Few manufacturers name many nodes: each text is kept once.
     std::unordered_set<std::string> vendors;
     gint stamp = 0;
@@ -56,6 +61,47 @@ struct NodeRowsData {
 };
 
 namespace {
+
+std::size_t first_slot(std::uint64_t key, std::size_t mask)
+{
+    // Fibonacci hashing: the bytes that differ between the nodes of one
+    // manufacturer are the last ones, and the multiplication spreads them.
+    return std::size_t((key * 0x9e3779b97f4a7c15ULL) >> 32) & mask;
+}
+
+void put_in_slot(NodeRowsData &d, int row)
+{
+    std::size_t mask = d.row_slots.size() - 1;
+    std::size_t slot = first_slot(address_key(d.rows[std::size_t(row)].mac.data()), mask);
+    while (d.row_slots[slot] >= 0)
+        slot = (slot + 1) & mask;
+    d.row_slots[slot] = row;
+}
+
+// After the row was appended to d.rows.
+void index_row(NodeRowsData &d, int row)
+{
+    if (d.rows.size() * 2 > d.row_slots.size()) {
+        d.row_slots.assign(std::max<std::size_t>(1024, d.row_slots.size() * 2), -1);
+        for (std::size_t i = 0; i < d.rows.size(); ++i)
+            put_in_slot(d, int(i));
+        return;
+    }
+    put_in_slot(d, row);
+}
+
+int find_row(const NodeRowsData &d, const std::uint8_t *mac)
+{
+    if (d.row_slots.empty())
+        return -1;
+    std::uint64_t key = address_key(mac);
+    std::size_t mask = d.row_slots.size() - 1;
+    for (std::size_t slot = first_slot(key, mask);; slot = (slot + 1) & mask) {
+        int row = d.row_slots[slot];
+        if (row < 0 || address_key(d.rows[std::size_t(row)].mac.data()) == key)
+            return row;
+    }
+}
 
 NodeRowsData &data_of(GtkTreeModel *model)
 {
@@ -432,9 +478,7 @@ NodeRows *node_rows_new()
 
 int node_rows_find(NodeRows *rows, const std::uint8_t *mac)
 {
-    const NodeRowsData &d = *rows->data;
-    auto found = d.row_of_address.find(address_key(mac));
-    return found == d.row_of_address.end() ? -1 : found->second;
+    return find_row(*rows->data, mac);
 }
 
 int node_rows_add(NodeRows *rows, const std::uint8_t *mac, const char *ssid, const char *vendor, int strength,
@@ -453,7 +497,7 @@ int node_rows_add(NodeRows *rows, const std::uint8_t *mac, const char *ssid, con
     d.rows.push_back(std::move(added));
     d.order.push_back(row);
     d.position.push_back(row);
-    d.row_of_address.emplace(address_key(mac), row);
+    index_row(d, row);
     if (sorted(d))
         mark_unplaced(d, row);
     Owner<GtkTreePath, gtk_tree_path_free> path(gtk_tree_path_new_from_indices(row, -1));

@@ -496,6 +496,38 @@ TEST_F(Window, EverySortedColumnStaysInOrderThroughBatches)
     EXPECT_EQ(latest.size(), macs.size());
 }
 
+TEST_F(Window, EachOfManyScatteredAddressesKeepsOneRow)
+{
+    // Addresses from all over, so that their hashes collide: every second
+    // frame must find the row the first one made.
+    std::mt19937 random(42);
+    std::vector<std::array<std::uint8_t, 6>> macs(5000);
+    for (auto &m : macs) {
+        for (auto &byte : m)
+            byte = std::uint8_t(random());
+        m[0] = 14;  // this test's rows
+    }
+    std::sort(macs.begin(), macs.end());
+    macs.erase(std::unique(macs.begin(), macs.end()), macs.end());
+    std::size_t before = all_rows().size();
+    for (int count : {1, 2}) {
+        std::vector<RowUpdate> batch;
+        for (const auto &m : macs)
+            batch.push_back({m.data(), "many", "Acme", 10 * count, count, seconds_now()});
+        update_rows(batch.data(), batch.size());
+    }
+    std::vector<Row> rows = all_rows();
+    ASSERT_EQ(rows.size(), before + macs.size()) << "a second frame made a row of its own";
+    std::size_t ours = 0;
+    for (const Row &row : rows) {
+        if (row.address.rfind("0e:", 0) == 0) {
+            ++ours;
+            EXPECT_EQ(row.packets, "2") << row.address;
+        }
+    }
+    EXPECT_EQ(ours, macs.size());
+}
+
 TEST_F(Window, EveryColumnIsInViewAtTheDefaultSize)
 {
     GtkWidget *window = test_main_window();
