@@ -32,11 +32,6 @@ struct DeskhopApplet {
     GtkWidget *menu = nullptr;      // the open connection menu, none when closed
     guint32 popup_time = 0;         // milliseconds, event time of the last pop-up
     int icon_size = 0;              // pixels, 0 until the first allocation
-    // While the menu is built: the group being filled, borrowed from its
-    // first item, the items put into it so far and the item carrying it.
-    const char *current_group = nullptr;
-    int current_group_count = 0;
-    GtkWidget *current_group_item = nullptr;
     UniqueDeskhopAvahi discovery;
     // The notification-area icon in the tray form, none in the panel.
     UniqueGObject<GtkStatusIcon> tray;

@@ -5,6 +5,9 @@
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "applet.h"
@@ -16,12 +19,17 @@
 namespace {
 
 constexpr guint LEFT_BUTTON = 1;
+// Threads that read profile files while a menu is made, this one included,
+// and the fewest files that are worth one more: a thread costs about as
+// much to start as reading a few dozen files.
+constexpr size_t MOST_PROFILE_READERS = 4;
+constexpr size_t PROFILES_PER_READER = 64;
 constexpr guint RIGHT_BUTTON = 3;
 using UniqueGDir = Owner<GDir, g_dir_close>;
 
-bool has_group(const DeskhopAppletMenuItem *item)
+bool has_group(const char *group)
 {
-    return item->group && item->group[0];
+    return group && group[0];
 }
 
 void on_item_press(DeskhopAppletMenuItem *item, guint button)
@@ -41,10 +49,9 @@ void on_item_press(DeskhopAppletMenuItem *item, guint button)
     }
 }
 
-// A new, shown entry that starts the client when a button is pressed over it.
-GtkWidget *entry(int kind, const char *text)
+// A new entry starts the client when a button is pressed over it; shown.
+GtkWidget *arm(GtkWidget *item)
 {
-    GtkWidget *item = deskhop_applet_menu_item_new(kind, text);
     if (!item)
         return nullptr;
     connect<gboolean(GtkWidget *, GdkEventButton *)>(item, "button-press-event",
@@ -57,6 +64,35 @@ GtkWidget *entry(int kind, const char *text)
     return item;
 }
 
+GtkWidget *entry(int kind, const char *text)
+{
+    return arm(deskhop_applet_menu_item_new(kind, text));
+}
+
+GtkWidget *profile_entry(const char *path, DeskhopAppletProfile profile)
+{
+    return arm(deskhop_applet_menu_item_new_for_profile(path, std::move(profile)));
+}
+
+// The profile files read side by side: reading and parsing a thousand files
+// is most of a menu's making, and needs no widget. In the order of paths.
+std::vector<DeskhopAppletProfile> read_profiles(const std::vector<std::string> &paths)
+{
+    std::vector<DeskhopAppletProfile> profiles(paths.size());
+    size_t readers = std::min<size_t>(MOST_PROFILE_READERS, paths.size() / PROFILES_PER_READER);
+    auto read_every = [&paths, &profiles](size_t first, size_t step) {
+        for (size_t i = first; i < paths.size(); i += step)
+            profiles[i] = deskhop_applet_profile_read(paths[i].c_str());
+    };
+    std::vector<std::thread> threads;
+    for (size_t reader = 1; reader < readers; reader++)
+        threads.emplace_back(read_every, reader, readers);
+    read_every(0, std::max<size_t>(readers, 1));
+    for (std::thread &thread : threads)
+        thread.join();
+    return profiles;
+}
+
 void append_separator(GtkWidget *menu)
 {
     GtkWidget *separator = gtk_separator_menu_item_new();
@@ -64,42 +100,189 @@ void append_separator(GtkWidget *menu)
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), separator);
 }
 
-void close_group(DeskhopApplet *self)
+// An entry of the menu before its widget is made: what it sorts and groups by.
+struct Record {
+    int kind;
+    std::string text;              // the profile file's path, or the server's "host:port"
+    DeskhopAppletProfile profile;  // profiles only
+    UniqueGChar discovered;        // discovered servers: their group, the translated "Discovered"
+
+    const char *group() const { return kind == MENU_ITEM_PROFILE ? profile.group.get() : discovered.get(); }
+    const char *name() const { return kind == MENU_ITEM_PROFILE ? profile.name.get() : text.c_str(); }
+};
+
+GtkWidget *make_entry(Record &record)
 {
-    if (self->current_group && !deskhop_applet_pref_get_boolean("applet_hide_count")) {
-        UniqueGChar label(g_strdup_printf("%s (%i)", self->current_group, self->current_group_count));
-        gtk_menu_item_set_label(GTK_MENU_ITEM(self->current_group_item), label.get());
-    }
-    self->current_group = nullptr;
-    self->current_group_count = 0;
-    self->current_group_item = nullptr;
+    if (record.kind == MENU_ITEM_PROFILE)
+        return profile_entry(record.text.c_str(), std::move(record.profile));
+    return entry(record.kind, record.text.c_str());
 }
 
-void place(DeskhopApplet *self, DeskhopAppletMenuItem *item)
+// A submenu and the entries still to be made for it.
+struct Group {
+    GtkWidget *item;     // the group's entry in the top level
+    GtkWidget *submenu;  // the item's
+    std::vector<Record> records;
+    bool filled = false;
+};
+
+// The groups of a shown menu, kept with it: each is filled at idle, or at
+// once when the user selects it first.
+struct MenuFill {
+    std::vector<Group> groups;
+    UniqueSourceId idle;
+};
+
+void fill(Group *group)
 {
-    if (!has_group(item)) {
-        close_group(self);
-        gtk_menu_shell_append(GTK_MENU_SHELL(self->menu), GTK_WIDGET(item));
+    if (group->filled)
         return;
+    group->filled = true;
+    for (Record &record : group->records)
+        gtk_menu_shell_append(GTK_MENU_SHELL(group->submenu), make_entry(record));
+    group->records.clear();
+}
+
+// One group a turn, so that a user's event waits for one group at most.
+gboolean fill_next(gpointer data)
+{
+    auto *pending = static_cast<MenuFill *>(data);
+    for (Group &group : pending->groups)
+        if (!group.filled) {
+            fill(&group);
+            return TRUE;
+        }
+    pending->idle.forget();
+    return FALSE;
+}
+
+int compare(const char *a_group, const char *a_name, const char *b_group, const char *b_name, const char *order)
+{
+    bool a_grouped = has_group(a_group), b_grouped = has_group(b_group);
+    if (a_grouped != b_grouped)
+        return a_grouped ? -1 : 1;
+    if (!a_grouped || g_str_equal(a_group, b_group))
+        return g_strcmp0(a_name, b_name);
+    // A plain substring search, as the order text is matched: a group also
+    // matches inside a longer name or across a comma.
+    const char *a_at = g_strrstr(order, a_group);
+    const char *b_at = g_strrstr(order, b_group);
+    if (a_at && !b_at)
+        return -1;
+    if (b_at && !a_at)
+        return 1;
+    if (a_at && b_at && a_at != b_at)
+        return a_at < b_at ? -1 : 1;
+    return strcmp(a_group, b_group);
+}
+
+// The entries of the menu: the profiles that load, and the discovered
+// servers, in the menu's order.
+std::vector<Record> read_records(DeskhopApplet *self)
+{
+    // A user who never saved a profile has no folder: the discovered
+    // servers are listed all the same.
+    std::string folder = deskhop_applet_client_folder();
+    std::vector<std::string> paths;
+    if (UniqueGDir dir{g_dir_open(folder.c_str(), 0, nullptr)}) {
+        while (const gchar *name = g_dir_read_name(dir.get())) {
+            if (!g_str_has_suffix(name, ".deskhop"))
+                continue;
+            UniqueGChar path(g_build_filename(folder.c_str(), name, nullptr));
+            paths.emplace_back(path.get());
+        }
     }
-    if (g_strcmp0(item->group, self->current_group) != 0) {
-        close_group(self);
-        self->current_group = item->group;
-        GtkWidget *group = gtk_image_menu_item_new_with_label(item->group);
-        gtk_widget_show(group);
-        gtk_menu_shell_append(GTK_MENU_SHELL(self->menu), group);
-        gtk_image_menu_item_set_image(
-            GTK_IMAGE_MENU_ITEM(group),
-            gtk_image_new_from_icon_name(item->kind == MENU_ITEM_DISCOVERED ? "folder-remote" : "folder",
-                                         GTK_ICON_SIZE_MENU));
-        GtkWidget *submenu = gtk_menu_new();
-        gtk_widget_show(submenu);
-        gtk_menu_item_set_submenu(GTK_MENU_ITEM(group), submenu);
-        self->current_group_item = group;
+    std::vector<DeskhopAppletProfile> profiles = read_profiles(paths);
+    std::vector<Record> records;
+    for (size_t i = 0; i < paths.size(); i++)
+        if (profiles[i].loaded)
+            records.push_back(Record{MENU_ITEM_PROFILE, std::move(paths[i]), std::move(profiles[i]), nullptr});
+    // Whatever the daemon reported by now is listed: its pending events are
+    // taken in before the table is read.
+    deskhop_avahi_poll(self->discovery.get());
+    GHashTableIter iter;
+    gpointer key, value;
+    g_hash_table_iter_init(&iter, self->discovery->table.get());
+    while (g_hash_table_iter_next(&iter, &key, &value))
+        records.push_back(Record{MENU_ITEM_DISCOVERED, static_cast<char *>(value), {},
+                                 UniqueGChar(g_strdup(_("Discovered")))});
+
+    std::string order = deskhop_applet_menu_order();
+    std::sort(records.begin(), records.end(), [&order](const Record &a, const Record &b) {
+        return compare(a.group(), a.name(), b.group(), b.name(), order.c_str()) < 0;
+    });
+    return records;
+}
+
+// The whole menu into self->menu. Deferred: the submenus' entries are made
+// later (MenuFill), the rest now.
+GtkWidget *build(DeskhopApplet *self, bool deferred)
+{
+    gboolean quick_on_top = deskhop_applet_pref_get_boolean("applet_quick_ontop");
+    gboolean hide_count = deskhop_applet_pref_get_boolean("applet_hide_count");
+    self->menu = gtk_menu_new();
+    if (quick_on_top) {
+        gtk_menu_shell_append(GTK_MENU_SHELL(self->menu), entry(MENU_ITEM_QUICK_CONNECT, nullptr));
+        append_separator(self->menu);
     }
-    gtk_menu_shell_append(GTK_MENU_SHELL(gtk_menu_item_get_submenu(GTK_MENU_ITEM(self->current_group_item))),
-                          GTK_WIDGET(item));
-    self->current_group_count++;
+
+    auto pending = std::make_unique<MenuFill>();
+    std::string current;  // the group being filled, "" for none
+    int count = 0;
+    auto close_group = [&]() {
+        if (!current.empty() && !hide_count) {
+            UniqueGChar label(g_strdup_printf("%s (%i)", current.c_str(), count));
+            gtk_menu_item_set_label(GTK_MENU_ITEM(pending->groups.back().item), label.get());
+        }
+        current.clear();
+        count = 0;
+    };
+    for (Record &record : read_records(self)) {
+        if (!has_group(record.group())) {
+            close_group();
+            gtk_menu_shell_append(GTK_MENU_SHELL(self->menu), make_entry(record));
+            continue;
+        }
+        if (current != record.group()) {
+            close_group();
+            current = record.group();
+            GtkWidget *group = gtk_image_menu_item_new_with_label(record.group());
+            gtk_widget_show(group);
+            gtk_menu_shell_append(GTK_MENU_SHELL(self->menu), group);
+            gtk_image_menu_item_set_image(
+                GTK_IMAGE_MENU_ITEM(group),
+                gtk_image_new_from_icon_name(record.kind == MENU_ITEM_DISCOVERED ? "folder-remote" : "folder",
+                                             GTK_ICON_SIZE_MENU));
+            GtkWidget *submenu = gtk_menu_new();
+            gtk_widget_show(submenu);
+            gtk_menu_item_set_submenu(GTK_MENU_ITEM(group), submenu);
+            pending->groups.push_back(Group{group, submenu, {}});
+        }
+        pending->groups.back().records.push_back(std::move(record));
+        count++;
+    }
+    close_group();
+
+    if (!quick_on_top) {
+        append_separator(self->menu);
+        gtk_menu_shell_append(GTK_MENU_SHELL(self->menu), entry(MENU_ITEM_QUICK_CONNECT, nullptr));
+    }
+
+    if (!deferred) {
+        for (Group &group : pending->groups)
+            fill(&group);
+        return self->menu;
+    }
+    MenuFill *kept = pending.release();
+    g_object_set_data_full(G_OBJECT(self->menu), "deskhop-applet-fill", kept,
+                           [](gpointer data) { delete static_cast<MenuFill *>(data); });
+    for (Group &group : kept->groups) {
+        Group *filled = &group;
+        connect<void(GtkMenuItem *)>(group.item, "select", [filled](GtkMenuItem *) { fill(filled); });
+    }
+    connect<void(GtkWidget *)>(self->menu, "destroy", [kept](GtkWidget *) { kept->idle.reset(); });
+    kept->idle.reset(g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, fill_next, kept, nullptr));
+    return self->menu;
 }
 
 void position_menu(GtkMenu *menu, gint *x, gint *y, gboolean *push_in, gpointer user_data)
@@ -142,70 +325,12 @@ std::string deskhop_applet_menu_order(void)
 int deskhop_applet_menu_compare(const DeskhopAppletMenuItem *a, const DeskhopAppletMenuItem *b,
                                 const char *order)
 {
-    bool a_grouped = has_group(a), b_grouped = has_group(b);
-    if (a_grouped != b_grouped)
-        return a_grouped ? -1 : 1;
-    if (!a_grouped || g_str_equal(a->group, b->group))
-        return g_strcmp0(a->name, b->name);
-    // A plain substring search, as the order text is matched: a group also
-    // matches inside a longer name or across a comma.
-    const char *a_at = g_strrstr(order, a->group);
-    const char *b_at = g_strrstr(order, b->group);
-    if (a_at && !b_at)
-        return -1;
-    if (b_at && !a_at)
-        return 1;
-    if (a_at && b_at && a_at != b_at)
-        return a_at < b_at ? -1 : 1;
-    return strcmp(a->group, b->group);
+    return compare(a->group, a->name, b->group, b->name, order);
 }
 
 GtkWidget *deskhop_applet_menu_build(DeskhopApplet *self)
 {
-    gboolean quick_on_top = deskhop_applet_pref_get_boolean("applet_quick_ontop");
-    self->menu = gtk_menu_new();
-    if (quick_on_top) {
-        gtk_menu_shell_append(GTK_MENU_SHELL(self->menu), entry(MENU_ITEM_QUICK_CONNECT, nullptr));
-        append_separator(self->menu);
-    }
-
-    std::vector<DeskhopAppletMenuItem *> items;
-    // A user who never saved a profile has no folder: the discovered
-    // servers are listed all the same.
-    std::string folder = deskhop_applet_client_folder();
-    if (UniqueGDir dir{g_dir_open(folder.c_str(), 0, nullptr)}) {
-        while (const gchar *name = g_dir_read_name(dir.get())) {
-            if (!g_str_has_suffix(name, ".deskhop"))
-                continue;
-            UniqueGChar path(g_build_filename(folder.c_str(), name, nullptr));
-            if (GtkWidget *item = entry(MENU_ITEM_PROFILE, path.get()))
-                items.push_back(DESKHOP_APPLET_MENU_ITEM(item));
-        }
-    }
-    // Whatever the daemon reported by now is listed: its pending events are
-    // taken in before the table is read.
-    deskhop_avahi_poll(self->discovery.get());
-    GHashTableIter iter;
-    gpointer key, value;
-    g_hash_table_iter_init(&iter, self->discovery->table.get());
-    while (g_hash_table_iter_next(&iter, &key, &value))
-        items.push_back(DESKHOP_APPLET_MENU_ITEM(entry(MENU_ITEM_DISCOVERED, static_cast<char *>(value))));
-
-    std::string order = deskhop_applet_menu_order();
-    std::sort(items.begin(), items.end(), [&order](DeskhopAppletMenuItem *a, DeskhopAppletMenuItem *b) {
-        return deskhop_applet_menu_compare(a, b, order.c_str()) < 0;
-    });
-    self->current_group = nullptr;
-    self->current_group_count = 0;
-    for (DeskhopAppletMenuItem *item : items)
-        place(self, item);
-    close_group(self);
-
-    if (!quick_on_top) {
-        append_separator(self->menu);
-        gtk_menu_shell_append(GTK_MENU_SHELL(self->menu), entry(MENU_ITEM_QUICK_CONNECT, nullptr));
-    }
-    return self->menu;
+    return build(self, false);
 }
 
 gboolean deskhop_applet_menu_button_press(DeskhopApplet *self, GdkEventButton *event)
@@ -222,7 +347,7 @@ void deskhop_applet_menu_popup(DeskhopApplet *self, guint button, guint32 time, 
                                gpointer position_data)
 {
     self->popup_time = time;
-    GtkWidget *menu = deskhop_applet_menu_build(self);
+    GtkWidget *menu = build(self, true);
     GtkWidget *applet = GTK_WIDGET(self->applet);
     gtk_widget_set_state(applet, GTK_STATE_SELECTED);
     connect<void(GtkMenuShell *)>(menu, "deactivate", [self](GtkMenuShell *) { deskhop_applet_menu_closed(self); });

@@ -42,6 +42,8 @@ std::string file_label(const char *path)
     return label;
 }
 
+GtkWidget *make_item(int kind, const char *text, DeskhopAppletProfile *profile);
+
 void release_strings(DeskhopAppletMenuItem *item)
 {
     g_clear_pointer(&item->file_name, g_free);
@@ -72,29 +74,53 @@ int deskhop_applet_menu_item_icon(const char *protocol, gboolean ssh_enabled)
     return ssh_enabled ? ICON_RDP_SSH : ICON_RDP;
 }
 
+DeskhopAppletProfile deskhop_applet_profile_read(const char *path)
+{
+    DeskhopAppletProfile profile;
+    UniqueGKeyFile file = path ? load_profile(path) : nullptr;
+    if (!file)
+        return profile;
+    profile.loaded = true;
+    profile.name.reset(g_key_file_get_string(file.get(), PROFILE_GROUP, "name", nullptr));
+    profile.group.reset(g_key_file_get_string(file.get(), PROFILE_GROUP, "group", nullptr));
+    profile.protocol.reset(g_key_file_get_string(file.get(), PROFILE_GROUP, "protocol", nullptr));
+    profile.server.reset(g_key_file_get_string(file.get(), PROFILE_GROUP, "server", nullptr));
+    profile.ssh_enabled = g_key_file_get_boolean(file.get(), PROFILE_GROUP, "ssh_enabled", nullptr);
+    return profile;
+}
+
 GtkWidget *deskhop_applet_menu_item_new(int kind, const char *text)
 {
-    UniqueGKeyFile file;
-    if (kind == MENU_ITEM_PROFILE) {
-        file = text ? load_profile(text) : nullptr;
-        if (!file)
-            return nullptr;
-    }
+    if (kind == MENU_ITEM_PROFILE)
+        return deskhop_applet_menu_item_new_for_profile(text, deskhop_applet_profile_read(text));
+    return make_item(kind, text, nullptr);
+}
+
+GtkWidget *deskhop_applet_menu_item_new_for_profile(const char *path, DeskhopAppletProfile profile)
+{
+    if (!profile.loaded)
+        return nullptr;
+    return make_item(MENU_ITEM_PROFILE, path, &profile);
+}
+
+namespace {
+
+GtkWidget *make_item(int kind, const char *text, DeskhopAppletProfile *profile)
+{
     auto *item = DESKHOP_APPLET_MENU_ITEM(g_object_new(DESKHOP_TYPE_APPLET_MENU_ITEM, nullptr));
     item->kind = kind;
     switch (kind) {
     case MENU_ITEM_QUICK_CONNECT:
         item->name = g_strdup(_("Quick Connect"));
         break;
-    case MENU_ITEM_PROFILE: {
+    case MENU_ITEM_PROFILE:
         item->file_name = g_strdup(text);
-        item->name = g_key_file_get_string(file.get(), PROFILE_GROUP, "name", nullptr);
-        item->group = g_key_file_get_string(file.get(), PROFILE_GROUP, "group", nullptr);
-        item->protocol = g_key_file_get_string(file.get(), PROFILE_GROUP, "protocol", nullptr);
-        item->server = g_key_file_get_string(file.get(), PROFILE_GROUP, "server", nullptr);
-        item->ssh_enabled = g_key_file_get_boolean(file.get(), PROFILE_GROUP, "ssh_enabled", nullptr);
+        item->name = profile->name.release();
+        item->group = profile->group.release();
+        item->protocol = profile->protocol.release();
+        item->server = profile->server.release();
+        item->ssh_enabled = profile->ssh_enabled;
         break;
-    }
     case MENU_ITEM_DISCOVERED:
         item->name = g_strdup(text);
         item->group = g_strdup(_("Discovered"));
@@ -131,3 +157,5 @@ GtkWidget *deskhop_applet_menu_item_new(int kind, const char *text)
         gtk_widget_set_tooltip_text(GTK_WIDGET(item), item->server);
     return GTK_WIDGET(item);
 }
+
+}  // namespace

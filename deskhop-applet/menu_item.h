@@ -5,6 +5,8 @@
 
 #include <gtk/gtk.h>
 
+#include "common/glib_owners.h"
+
 enum DeskhopAppletMenuItemKind {
     MENU_ITEM_PROFILE = 0,
     MENU_ITEM_QUICK_CONNECT = 1,
@@ -35,6 +37,18 @@ GType deskhop_applet_menu_item_get_type(void);
     (G_TYPE_CHECK_INSTANCE_CAST((object), DESKHOP_TYPE_APPLET_MENU_ITEM, DeskhopAppletMenuItem))
 #define DESKHOP_IS_APPLET_MENU_ITEM(object) \
     (G_TYPE_CHECK_INSTANCE_TYPE((object), DESKHOP_TYPE_APPLET_MENU_ITEM))
+
+// What a profile's entry shows, read from its file on any thread: none
+// loaded when it is no regular file or does not load as a key file.
+struct DeskhopAppletProfile {
+    bool loaded = false;
+    UniqueGChar name, group, protocol, server;
+    gboolean ssh_enabled = FALSE;
+};
+DeskhopAppletProfile deskhop_applet_profile_read(const char *path);
+// The entry of the profile file at path, from what was read of it, or none
+// when nothing was loaded.
+GtkWidget *deskhop_applet_menu_item_new_for_profile(const char *path, DeskhopAppletProfile profile);
 
 // text: the profile file's path (profiles) or the server's "host:port"
 // (discovered servers); unused for Quick Connect. None for a profile file

@@ -22,6 +22,8 @@ packages=(
   libcairo2-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev time valgrind
+  # deskhop-applet's menu benchmark clicks its tray icon through XTest
+  libxtst-dev
   # real components the tests start
   gconf2 gconf-service dbus dbus-x11 avahi-daemon avahi-utils plocate
   net-tools iproute2 util-linux xvfb xdotool x11-utils imagemagick

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # The connection menu built from 10, 1,000 and 5,000 profile files and 100
-# discovered servers, press to shown, under a private X server; then discovery
+# discovered servers, press to shown, under a private X server, in the
+# panel-like window and in the notification area; then discovery
 # of 100 and of 500 VNC servers on a test network, at start and in a burst,
 # timed against avahi-browse in interleaved pairs (see discovery_bench.py).
 set -euo pipefail
@@ -9,12 +10,21 @@ here=$(cd "$(dirname "$0")" && pwd)
 testing=$here/../../testing
 menu=$BENCH_BUILD/deskhop-applet/deskhop_menu_bench
 
+# The window's icon pressed through its handler, the tray icon (in Debian
+# 12's Xfce panel) clicked through the server; each row a run of its own,
+# the two forms taking turns.
 {
-  echo "| profiles | discovered servers | min | median | max |"
-  echo "|---|---|---|---|---|"
+  echo "| form | profiles | discovered servers | min | median | max | all submenus filled, median |"
+  echo "|---|---|---|---|---|---|---|"
   for profiles in 10 1000 5000; do
-    "$testing/with-xvfb" "$menu" "$profiles" 100 "${BENCH_RUNS:-21}" |
-      awk '{ printf "| %d | %d | %.1f ms | %.1f ms | %.1f ms |\n", $1, $2, $3, $4, $5 }'
+    for form in window tray; do
+      if [ "$form" = tray ]; then
+        "$testing/with-xvfb" "$testing/with-xfce-panel" "$menu" --tray "$profiles" 100 "${BENCH_RUNS:-21}"
+      else
+        "$testing/with-xvfb" "$menu" "$profiles" 100 "${BENCH_RUNS:-21}"
+      fi | awk -v form="$form" '{ printf "| %s | %d | %d | %.1f ms | %.1f ms | %.1f ms | %.1f ms |\n",
+                                         form, $1, $2, $3, $4, $5, $6 }'
+    done
   done
 } | tee "$BENCH_OUT/menu.md"
 

@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// menu_bench PROFILES SERVERS RUNS: the connection menu of an applet in a
-// shown window (under an X server), built from PROFILES profile files in a
-// temporary HOME and SERVERS discovered servers, RUNS times. Each run is timed
-// from the press on the icon to the menu mapped on the screen; prints
-//   PROFILES SERVERS min median max   (milliseconds)
+// menu_bench [--tray] PROFILES SERVERS RUNS: the connection menu of an
+// applet in a shown window (under an X server), built from PROFILES profile
+// files in a temporary HOME and SERVERS discovered servers, RUNS times. Each
+// run is timed from the press on the icon to the menu mapped and drawn on the
+// screen, and to everything the menu leaves for later done (the submenus'
+// entries made); prints, in milliseconds,
+//   PROFILES SERVERS min median max settled-median
+// --tray: the applet's icon in the screen's notification area instead, each
+// press a real one on the icon through the X server's test extension.
+#include <gdk/gdkx.h>
+#include <X11/extensions/XTest.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,6 +21,7 @@
 
 #include "applet.h"
 #include "menu.h"
+#include "tray.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -45,10 +52,32 @@ bool write_profiles(const std::string &client, int count)
     return g_file_set_contents((client + "/deskhop.pref").c_str(), pref.c_str(), -1, nullptr);
 }
 
+GtkWidget *drawn_menu;  // the menu drawn since the last press, if any
+
 void run_pending()
 {
     while (gtk_events_pending())
         gtk_main_iteration();
+}
+
+// A click of the left button in the middle of the icon, as a user's: the
+// pointer moved there, the button pressed, through the server's test
+// extension. Released once the menu is up, as a quick click is.
+void press_at(GtkStatusIcon *icon)
+{
+    Display *display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    GdkRectangle area;
+    gtk_status_icon_get_geometry(icon, nullptr, &area, nullptr);
+    XTestFakeMotionEvent(display, -1, area.x + area.width / 2, area.y + area.height / 2, CurrentTime);
+    XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+    XFlush(display);
+}
+
+void release()
+{
+    Display *display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+    XFlush(display);
 }
 
 }  // namespace
@@ -56,9 +85,18 @@ void run_pending()
 int main(int argc, char **argv)
 {
     gtk_init(&argc, &argv);
+    bool tray = argc > 1 && g_str_equal(argv[1], "--tray");
+    if (tray) {
+        argc--;
+        argv++;
+    }
     if (argc != 4) {
-        fprintf(stderr, "usage: menu_bench PROFILES SERVERS RUNS\n");
+        fprintf(stderr, "usage: menu_bench [--tray] PROFILES SERVERS RUNS\n");
         return 2;
+    }
+    if (tray && !deskhop_applet_tray_present(gdk_screen_get_default())) {
+        fprintf(stderr, "menu_bench: the screen has no notification area\n");
+        return 1;
     }
     int profiles = atoi(argv[1]), servers = atoi(argv[2]), runs = atoi(argv[3]);
     TempFolder home("deskhop-menu-bench.XXXXXX");
@@ -69,17 +107,38 @@ int main(int argc, char **argv)
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     PanelApplet *applet = PANEL_APPLET(panel_applet_new());
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(applet));
-    if (!deskhop_applet_factory(applet, DESKHOP_APPLET_IID, nullptr))
+    DeskhopAppletForm form = tray ? DESKHOP_APPLET_IN_TRAY : DESKHOP_APPLET_IN_PANEL;
+    if (!deskhop_applet_factory(applet, DESKHOP_APPLET_IID, &form))
         return 1;
     gtk_widget_set_size_request(window, 48, 24);
-    gtk_widget_show(window);
+    if (!tray)
+        gtk_widget_show(window);
     run_pending();
     DeskhopApplet *self = deskhop_applet_get(applet);
+    // Embedded and given its place by the tray.
+    for (int waited = 0; tray && !gtk_status_icon_is_embedded(self->tray.get()); waited++) {
+        if (waited > 1000) {
+            fprintf(stderr, "menu_bench: the icon did not go into the notification area\n");
+            return 1;
+        }
+        g_usleep(10000);
+        run_pending();
+    }
+    run_pending();
     for (int i = 0; i < servers; i++)
         g_hash_table_insert(self->discovery->table.get(), g_strdup_printf("Server %d,_rfb._tcp,local", i),
                             g_strdup_printf("server-%d.local:%d", i, 5900 + i));
 
-    std::vector<double> times;
+    // Any menu's first drawing, noted as it happens.
+    g_signal_add_emission_hook(g_signal_lookup("expose-event", GTK_TYPE_WIDGET), 0,
+                               [](GSignalInvocationHint *, guint, const GValue *values, gpointer) -> gboolean {
+                                   GObject *widget = static_cast<GObject *>(g_value_get_object(&values[0]));
+                                   if (GTK_IS_MENU(widget) && !drawn_menu)
+                                       drawn_menu = GTK_WIDGET(widget);
+                                   return TRUE;
+                               },
+                               nullptr, nullptr);
+    std::vector<double> times, settled;
     for (int run = 0; run < runs; run++) {
         GdkEventButton event{};
         event.type = GDK_BUTTON_PRESS;
@@ -87,17 +146,28 @@ int main(int argc, char **argv)
         event.button = 1;
         event.time = GDK_CURRENT_TIME;
         double start = now_ms();
-        deskhop_applet_menu_button_press(self, &event);
-        GtkWidget *menu = self->menu;
-        while (!gtk_widget_get_mapped(menu))
+        if (tray)
+            press_at(self->tray.get());
+        else
+            deskhop_applet_menu_button_press(self, &event);
+        // Shown: the menu drawn once, whenever the toolkit gets to it.
+        while (!drawn_menu)
             gtk_main_iteration();
-        run_pending();
         times.push_back(now_ms() - start);
+        GtkWidget *menu = drawn_menu;
+        drawn_menu = nullptr;
+        if (tray)
+            release();
+        // Settled: whatever the menu left for later done too (its submenus).
+        run_pending();
+        settled.push_back(now_ms() - start);
         gtk_menu_popdown(GTK_MENU(menu));
         run_pending();
     }
     std::sort(times.begin(), times.end());
-    printf("%d %d %.2f %.2f %.2f\n", profiles, servers, times.front(), times[times.size() / 2], times.back());
+    std::sort(settled.begin(), settled.end());
+    printf("%d %d %.2f %.2f %.2f %.2f\n", profiles, servers, times.front(), times[times.size() / 2], times.back(),
+           settled[settled.size() / 2]);
     gtk_widget_destroy(window);
     return 0;
 }

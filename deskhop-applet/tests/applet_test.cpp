@@ -809,6 +809,48 @@ TEST_F(AppletTest, MenuClosedWithin500MillisecondsOpensTheMainWindow)
     }
 }
 
+// The menu a press shows is the menu built whole, though its submenus are
+// filled after it shows; a group selected before that is filled at once.
+// Enough profiles that they are read side by side, a FIFO among them.
+TEST_F(AppletTest, ShownMenuIsTheWholeMenuAndASelectedGroupIsFilledAtOnce)
+{
+    client_folder();
+    for (int i = 0; i < 300; i++)
+        profile("p" + std::to_string(i) + ".deskhop",
+                "name=Desk " + std::to_string(i) + "\n" + (i % 3 ? "group=G" + std::to_string(i % 3) + "\n" : ""));
+    ASSERT_EQ(mkfifo((client_ + "/fifo.deskhop").c_str(), 0644), 0);
+    preferences("[deskhop_pref]\ngroups=G2\n");
+    DeskhopApplet *self = build();
+    discovered(self, "k", "office.local:5900");
+    Strings whole = read_menu(hold(deskhop_applet_menu_build(self)).get());
+    ASSERT_EQ(whole.size(), 105u) << "three groups, 100 profiles without, a separator, Quick Connect";
+    EXPECT_EQ(whole[0].rfind("G2 (100)[Desk 101|Desk 104|", 0), 0u) << whole[0];
+    EXPECT_EQ(whole[1], "Discovered (1)[office.local:5900]");
+    EXPECT_EQ(whole[2].rfind("G1 (100)[Desk 1|Desk 10|", 0), 0u) << whole[2];
+    EXPECT_EQ(whole[3], "Desk 0");
+
+    gtk_window_resize(GTK_WINDOW(window_), 48, 24);
+    while (gtk_events_pending())
+        gtk_main_iteration();
+    LogCount logged;
+    press_icon(applet_, GDK_CURRENT_TIME);
+    GtkWidget *menu = self->menu;
+    ASSERT_NE(menu, nullptr);
+    GtkWidget *group = find_item(menu, "G1 (100)");
+    ASSERT_NE(group, nullptr);
+    GtkWidget *submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(group));
+    ASSERT_EQ(items_of(submenu).size(), 0u) << "filled before the menu showed: nothing left to check";
+    gtk_menu_shell_select_item(GTK_MENU_SHELL(menu), group);
+    EXPECT_EQ(items_of(submenu).size(), 100u);
+    while (gtk_events_pending())
+        gtk_main_iteration();
+    EXPECT_EQ(read_menu(menu), whole);
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
+    while (gtk_events_pending())
+        gtk_main_iteration();
+    EXPECT_EQ(logged.count, 0);
+}
+
 TEST_F(AppletTest, PopupVerbsStartTheClient)
 {
     build();
