@@ -19,12 +19,12 @@
 namespace {
 
 constexpr guint LEFT_BUTTON = 1;
+constexpr guint RIGHT_BUTTON = 3;
 // Threads that read profile files while a menu is made, this one included,
 // and the fewest files that are worth one more: a thread costs about as
 // much to start as reading a few dozen files.
 constexpr size_t MOST_PROFILE_READERS = 4;
 constexpr size_t PROFILES_PER_READER = 64;
-constexpr guint RIGHT_BUTTON = 3;
 using UniqueGDir = Owner<GDir, g_dir_close>;
 
 bool has_group(const char *group)
@@ -49,7 +49,8 @@ void on_item_press(DeskhopAppletMenuItem *item, guint button)
     }
 }
 
-// A new entry starts the client when a button is pressed over it; shown.
+// Makes a new entry start the client when a button is pressed over it, and
+// shows it.
 GtkWidget *arm(GtkWidget *item)
 {
     if (!item)
