@@ -18,15 +18,26 @@ descendants() {
   done
 }
 
+# The helper's own clean-up, seen while the X server still runs (with-xvfb
+# would stop whatever is left).
 run() {
-  "$SUITE_TESTING/with-xvfb" "$helper" sh -c '
-    echo "$WITH_TRAY_OWNER $WITH_XFCE_PANEL_PID $HOME"
-    /usr/bin/python3 "$0" wait 0
-    xdotool search --sync --onlyvisible --class "^xfce4-panel$" getwindowgeometry | sed -n "s/.*Geometry: //p"
-    exit 5' "$probe"
+  "$SUITE_TESTING/with-xvfb" bash -c '
+    "$0" sh -c "
+      echo \"\$WITH_TRAY_OWNER \$WITH_XFCE_PANEL_PID \$HOME\" >&3
+      /usr/bin/python3 \"\$0\" wait 0 >&3
+      xdotool search --sync --onlyvisible --class \"^xfce4-panel\$\" getwindowgeometry |
+        sed -n \"s/.*Geometry: //p\" >&3
+      exit 5" "$1" 3>"$2"
+    status=$?
+    . "$(dirname "$1")/processes.sh"
+    panel=$(head -n 1 "$2" | cut -d" " -f2)
+    alive "$panel" && echo yes >"$2.left"
+    exit $status' "$helper" "$probe" "$TEST_TMP/out"
 }
-out=$(HOME=/command/home XFCE_PANEL_SIZE=40 run)
+HOME=/command/home XFCE_PANEL_SIZE=40 run
 check_eq "exit status passed through" 5 "$?"
+[ -e "$TEST_TMP/out.left" ] && fail "the helper left its panel running"
+out=$(cat "$TEST_TMP/out")
 read -r owner panel home <<<"$(printf '%s\n' "$out" | sed -n 1p)"
 case $owner in
   0x[0-9a-f]*) ;;
