@@ -6,7 +6,10 @@
 # `locate -b QUERY` in interleaved pairs, the key press to the first hit row
 # drawn and the list's redraw (search_bench.cpp); and the "more..." export
 # of all 100,000 hits against `locate -b QUERY | xargs -d '\n' ln -s -t DIR`
-# in interleaved pairs (export_bench.cpp).
+# in interleaved pairs (export_bench.cpp); and beside the system's Xfce panel,
+# a left click on the icon in its notification area to the search window
+# drawn against a click on the button of the panel-like window, in
+# interleaved pairs of processes (tray_bench.cpp).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 testing=$here/../../testing
@@ -48,3 +51,29 @@ rm -rf "$work/runtime/xfce4-seekstrip"
 PATH=$work/bin:$PATH "$bin/seekstrip_export_bench" "$query"
 echo
 echo "($(find "$work/runtime/xfce4-seekstrip" -type l | wc -l) links per export)"
+
+echo
+echo "### a click on the tray icon to the search window drawn, against the panel-like window's button"
+# Each process: 10 clicks, its median; the pairs' order swapped every other pair.
+"$testing/with-xvfb" "$testing/with-xfce-panel" bash -c '
+  for pair in $(seq "$1"); do
+    if [ $((pair % 2)) -eq 1 ]; then order="tray window"; else order="window tray"; fi
+    for form in $order; do "$2" "$form" 10 || exit 1; done
+  done' tray-pairs "${BENCH_TRAY_PAIRS:-20}" "$bin/seekstrip_tray_bench" >"$BENCH_OUT/tray.txt"
+/usr/bin/python3 - "$BENCH_OUT/tray.txt" <<'STATS'
+import statistics, sys
+lines = [line.split() for line in open(sys.argv[1])]
+medians = {"tray": [], "window": []}
+for form, _low, median, _high in lines:
+    medians[form].append(float(median))
+ratios = [t / w for t, w in zip(medians["tray"], medians["window"])]
+print("| measure | min | median | max |")
+print("|:---|---:|---:|---:|")
+for form, name in (("tray", "tray icon click to the search window drawn"),
+                   ("window", "panel-like window's button click to the search window drawn")):
+    values = medians[form]
+    print(f"| {name} (median of 10 clicks, per process) | {min(values):.2f} ms | "
+          f"{statistics.median(values):.2f} ms | {max(values):.2f} ms |")
+print(f"| ratio tray / window, per pair ({len(ratios)} pairs) | {min(ratios):.2f}x | "
+      f"{statistics.median(ratios):.2f}x | {max(ratios):.2f}x |")
+STATS
