@@ -10,7 +10,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev gettext
   # libraries
   libglib2.0-dev libgtk2.0-dev libgconf2-dev libavahi-client-dev libavahi-glib-dev
-  libxfce4util-dev
+  libxfce4util-dev libx11-dev
   # what one program alone needs goes on its own line
   # hdfgen:
   # skyhark: strace, which fails a bind and reads in its set-up tests

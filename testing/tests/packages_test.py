@@ -168,7 +168,7 @@ def owning_package(path):
 
 def check_build_depends():
     """Each library a program's CMakeLists.txt asks pkg-config for, and each
-    program it runs, comes from a package in Build-Depends (or the compilers'
+    program it runs (benchmarks aside), comes from a package in Build-Depends (or the compilers'
     build-essential), so a clean chroot builds what this machine builds."""
     declared = build_depends()
     for program in PROGRAMS:
@@ -176,7 +176,9 @@ def check_build_depends():
             if "/tests/" in listing:
                 continue
             with open(listing) as f:
-                text = f.read()
+                # The package builds no benchmarks (debian/rules), so what
+                # only they need is no build dependency.
+                text = re.sub(r"(?ms)^if\(BUILD_BENCHMARKS\)$.*?^endif\(\)$", "", f.read())
             needs = []
             for call in re.findall(r"pkg_check_modules\(([^)]*)\)", text):
                 for module in call.split("IMPORTED_TARGET", 1)[-1].split():
