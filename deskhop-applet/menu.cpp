@@ -5,9 +5,11 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "applet.h"
@@ -15,6 +17,46 @@
 #include "common/gtk_signals.h"
 #include "launch.h"
 #include "preferences.h"
+
+// A group's entry in the top level. Its submenu may still be empty while the
+// menu shows (see MenuFill): whoever asks for its accessible, an
+// accessibility tool about to read the submenu, has it filled first.
+struct DeskhopAppletGroupItem {
+    GtkImageMenuItem parent;
+    std::function<void()> *fill;  // fills the submenu; none once filled or gone
+};
+struct DeskhopAppletGroupItemClass {
+    GtkImageMenuItemClass parent_class;
+};
+G_DEFINE_TYPE(DeskhopAppletGroupItem, deskhop_applet_group_item, GTK_TYPE_IMAGE_MENU_ITEM)
+
+static AtkObject *deskhop_applet_group_item_get_accessible(GtkWidget *widget)
+{
+    auto *item = reinterpret_cast<DeskhopAppletGroupItem *>(widget);
+    if (std::function<void()> *fill = std::exchange(item->fill, nullptr)) {
+        (*fill)();
+        delete fill;
+    }
+    return GTK_WIDGET_CLASS(deskhop_applet_group_item_parent_class)->get_accessible(widget);
+}
+
+static void deskhop_applet_group_item_destroy(GtkObject *object)
+{
+    auto *item = reinterpret_cast<DeskhopAppletGroupItem *>(object);
+    delete std::exchange(item->fill, nullptr);
+    GTK_OBJECT_CLASS(deskhop_applet_group_item_parent_class)->destroy(object);
+}
+
+static void deskhop_applet_group_item_class_init(DeskhopAppletGroupItemClass *klass)
+{
+    GTK_WIDGET_CLASS(klass)->get_accessible = deskhop_applet_group_item_get_accessible;
+    GTK_OBJECT_CLASS(klass)->destroy = deskhop_applet_group_item_destroy;
+}
+
+static void deskhop_applet_group_item_init(DeskhopAppletGroupItem *item)
+{
+    item->fill = nullptr;
+}
 
 namespace {
 
@@ -247,7 +289,8 @@ GtkWidget *build(DeskhopApplet *self, bool deferred)
         if (current != record.group()) {
             close_group();
             current = record.group();
-            GtkWidget *group = gtk_image_menu_item_new_with_label(record.group());
+            GtkWidget *group = GTK_WIDGET(
+                g_object_new(deskhop_applet_group_item_get_type(), "label", record.group(), nullptr));
             gtk_widget_show(group);
             gtk_menu_shell_append(GTK_MENU_SHELL(self->menu), group);
             gtk_image_menu_item_set_image(
@@ -280,6 +323,8 @@ GtkWidget *build(DeskhopApplet *self, bool deferred)
     for (Group &group : kept->groups) {
         Group *filled = &group;
         connect<void(GtkMenuItem *)>(group.item, "select", [filled](GtkMenuItem *) { fill(filled); });
+        reinterpret_cast<DeskhopAppletGroupItem *>(group.item)->fill =
+            new std::function<void()>([filled]() { fill(filled); });
     }
     connect<void(GtkWidget *)>(self->menu, "destroy", [kept](GtkWidget *) { kept->idle.reset(); });
     kept->idle.reset(g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, fill_next, kept, nullptr));

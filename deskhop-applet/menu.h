@@ -26,7 +26,7 @@ gboolean deskhop_applet_menu_button_press(DeskhopApplet *self, GdkEventButton *e
 // (milliseconds, the event's), placed by position. The files are read and
 // the top level made before it shows; the submenus' entries are made right
 // after, one group a main-loop turn at idle, or at once for a group the user
-// selects first.
+// selects first or whose accessible an accessibility tool asks for.
 void deskhop_applet_menu_popup(DeskhopApplet *self, guint button, guint32 time, GtkMenuPositionFunc position,
                                gpointer position_data);
 // The menu's "deactivate": closed within 500 ms of its pop-up opens the main window.

@@ -150,9 +150,22 @@ int main(int argc, char **argv)
             press_at(self->tray.get());
         else
             deskhop_applet_menu_button_press(self, &event);
-        // Shown: the menu drawn once, whenever the toolkit gets to it.
-        while (!drawn_menu)
+        // Shown: the menu drawn once, whenever the toolkit gets to it. A
+        // click that shows nothing within 5 seconds ends the benchmark.
+        bool late = false;
+        guint limit = g_timeout_add(5000, [](gpointer flag) -> gboolean {
+            *static_cast<bool *>(flag) = true;
+            return FALSE;
+        }, &late);
+        while (!drawn_menu && !late)
             gtk_main_iteration();
+        if (!late)
+            g_source_remove(limit);
+        if (!drawn_menu) {
+            fprintf(stderr, "menu_bench: run %d: no menu drawn 5 s after the press (%s)\n", run,
+                    self->menu ? "built but not drawn" : "not built");
+            return 1;
+        }
         times.push_back(now_ms() - start);
         GtkWidget *menu = drawn_menu;
         drawn_menu = nullptr;
