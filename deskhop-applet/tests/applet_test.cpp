@@ -810,9 +810,10 @@ TEST_F(AppletTest, MenuClosedWithin500MillisecondsOpensTheMainWindow)
 }
 
 // The menu a press shows is the menu built whole, though its submenus are
-// filled after it shows; a group selected before that is filled at once.
+// filled after it shows; a group selected or read by an accessibility tool
+// before that is filled at once.
 // Enough profiles that they are read side by side, a FIFO among them.
-TEST_F(AppletTest, ShownMenuIsTheWholeMenuAndASelectedGroupIsFilledAtOnce)
+TEST_F(AppletTest, ShownMenuIsTheWholeMenuAndAGroupSelectedOrReadIsFilledAtOnce)
 {
     client_folder();
     for (int i = 0; i < 300; i++)
@@ -842,6 +843,13 @@ TEST_F(AppletTest, ShownMenuIsTheWholeMenuAndASelectedGroupIsFilledAtOnce)
     ASSERT_EQ(items_of(submenu).size(), 0u) << "filled before the menu showed: nothing left to check";
     gtk_menu_shell_select_item(GTK_MENU_SHELL(menu), group);
     EXPECT_EQ(items_of(submenu).size(), 100u);
+    // An accessibility tool reading a group reads it filled.
+    GtkWidget *read_group = find_item(menu, "G2 (100)");
+    ASSERT_NE(read_group, nullptr);
+    GtkWidget *read_submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(read_group));
+    ASSERT_EQ(items_of(read_submenu).size(), 0u);
+    gtk_widget_get_accessible(read_group);
+    EXPECT_EQ(items_of(read_submenu).size(), 100u);
     while (gtk_events_pending())
         gtk_main_iteration();
     EXPECT_EQ(read_menu(menu), whole);
