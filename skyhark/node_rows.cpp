@@ -64,9 +64,12 @@ namespace {
 
 std::size_t first_slot(std::uint64_t key, std::size_t mask)
 {
-    // Fibonacci hashing: the bytes that differ between the nodes of one
-    // manufacturer are the last ones, and the multiplication spreads them.
-    return std::size_t((key * 0x9e3779b97f4a7c15ULL) >> 32) & mask;
+    // The keys differ in a few bits of some bytes (hex digits, the last
+    // bytes of an address): a full 64-bit mix (splitmix64's) spreads them
+    // over every slot; a plain multiplication left long runs.
+    std::uint64_t mixed = (key ^ key >> 30) * 0xbf58476d1ce4e5b9ULL;
+    mixed = (mixed ^ mixed >> 27) * 0x94d049bb133111ebULL;
+    return std::size_t(mixed ^ mixed >> 31) & mask;
 }
 
 void put_in_slot(NodeRowsData &d, int row)

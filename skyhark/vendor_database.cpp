@@ -51,6 +51,35 @@ void assign_valid_utf8(std::string &out, const char *text, std::size_t length)
     out = made.get();
 }
 
+int lower_hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The OUI a prefix stands for, or -1 when its first 8 bytes are not of the
+// form "xx:xx:xx" in lower-case hex and so equal no key.
+int32_t prefix_oui(const char *prefix)
+{
+    int32_t oui = 0;
+    for (int i = 0; i < 3; ++i) {
+        int high = lower_hex_digit(prefix[i * 3]);
+        int low = lower_hex_digit(prefix[i * 3 + 1]);
+        if (high < 0 || low < 0 || (i < 2 && prefix[i * 3 + 2] != ':'))
+            return -1;
+        oui = oui << 8 | high << 4 | low;
+    }
+    return oui;
+}
+
+inline uint32_t mac_oui(const uint8_t *mac)
+{
+    return uint32_t(mac[0]) << 16 | uint32_t(mac[1]) << 8 | mac[2];
+}
+
 // The first 8 bytes of a prefix as one number: the same bytes give the
 // same number, whatever they are.
 inline uint64_t prefix_key(const char *prefix)
@@ -92,6 +121,7 @@ bool VendorDatabase::load_vendors(const char *path)
         feed(chunk.data(), std::size_t(got), line);
     }
     add_line(line.data(), line.size());
+    build_index();
     return true;
 }
 
@@ -100,6 +130,7 @@ void VendorDatabase::parse_vendors(const char *text, std::size_t size)
     std::string line;
     feed(text, size, line);
     add_line(line.data(), line.size());
+    build_index();
 }
 
 void VendorDatabase::feed(const char *text, std::size_t size, std::string &line)
@@ -146,20 +177,74 @@ void VendorDatabase::add_line(const char *line, std::size_t length)
     std::memcpy(key, prefix, std::min(prefix_length, KEY_LENGTH));
     // A prefix already present belongs to an earlier line, which wins: a
     // later line with it could never be found, so it is not kept.
-    if (!entry_of_prefix_.try_emplace(prefix_key(key), entries_.size()).second)
+    if (!claim_prefix(key))
         return;
     VendorEntry &entry = entries_.emplace_back();
     std::memset(entry.prefix, 0, sizeof entry.prefix);
     std::memcpy(entry.prefix, key, KEY_LENGTH);
     assign_valid_utf8(entry.vendor, vendor, vendor_length);
+    put_in_slot(uint32_t(entries_.size() - 1));
+}
+
+namespace {
+
+std::size_t first_slot(uint64_t key, std::size_t mask)
+{
+    // The keys differ in a few bits of some bytes (hex digits, the last
+    // bytes of an address): a full 64-bit mix (splitmix64's) spreads them
+    // over every slot; a plain multiplication left long runs.
+    uint64_t mixed = (key ^ key >> 30) * 0xbf58476d1ce4e5b9ULL;
+    mixed = (mixed ^ mixed >> 27) * 0x94d049bb133111ebULL;
+    return std::size_t(mixed ^ mixed >> 31) & mask;
+}
+
+}  // namespace
+
+void VendorDatabase::put_in_slot(uint32_t entry)
+{
+    std::size_t mask = prefix_slots_.size() - 1;
+    std::size_t slot = first_slot(prefix_key(entries_[entry].prefix), mask);
+    while (prefix_slots_[slot] != 0)
+        slot = (slot + 1) & mask;
+    prefix_slots_[slot] = entry + 1;
+}
+
+bool VendorDatabase::claim_prefix(const char *key)
+{
+    uint64_t wanted = prefix_key(key);
+    if (!prefix_slots_.empty()) {
+        std::size_t mask = prefix_slots_.size() - 1;
+        for (std::size_t slot = first_slot(wanted, mask); prefix_slots_[slot] != 0; slot = (slot + 1) & mask)
+            if (prefix_key(entries_[prefix_slots_[slot] - 1].prefix) == wanted)
+                return false;
+    }
+    // Room for the entry about to be added, the table at most half full.
+    if ((entries_.size() + 1) * 2 > prefix_slots_.size()) {
+        prefix_slots_.assign(std::max<std::size_t>(1024, prefix_slots_.size() * 2), 0);
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            put_in_slot(uint32_t(i));
+    }
+    return true;
+}
+
+void VendorDatabase::build_index()
+{
+    // Made afresh in one go once a file is in, with its room reserved: an
+    // index grown line by line, between the entries' own allocations, made
+    // random lookups several times slower.
+    first_entry_.clear();
+    first_entry_.reserve(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        int32_t oui = prefix_oui(entries_[i].prefix);
+        if (oui >= 0)
+            first_entry_.emplace(uint32_t(oui), i);
+    }
 }
 
 const char *VendorDatabase::lookup_vendor(const uint8_t *mac) const
 {
-    char key[KEY_LENGTH];
-    format_key(mac, key);
-    auto found = entry_of_prefix_.find(prefix_key(key));
-    return found == entry_of_prefix_.end() ? UNKNOWN_VENDOR : entries_[found->second].vendor.c_str();
+    auto found = first_entry_.find(mac_oui(mac));
+    return found == first_entry_.end() ? UNKNOWN_VENDOR : entries_[found->second].vendor.c_str();
 }
 
 const char *VendorDatabase::lookup_vendor_linear(const uint8_t *mac) const

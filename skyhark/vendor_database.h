@@ -9,6 +9,7 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // One line of the manufacturer file.
 struct VendorEntry {
@@ -62,11 +63,20 @@ private:
     // Adds the complete lines of text; `line` carries a line's first 79
     // bytes over to the next piece.
     void feed(const char *text, std::size_t size, std::string &line);
+    // True when no entry has the 8 bytes at key yet; the entry added next
+    // then takes them (put_in_slot).
+    bool claim_prefix(const char *key);
+    void put_in_slot(uint32_t entry);
+    void build_index();
 
     std::deque<VendorEntry> entries_;
-    // The 8 prefix bytes, read as one number, to the index in entries_ of the
-    // entry with that prefix; a lookup key is looked up the same way.
-    std::unordered_map<uint64_t, std::size_t> entry_of_prefix_;
+    // The 24-bit OUI to the index in entries_ of its entry; holds only
+    // entries whose prefix can equal a key. Made again after each file.
+    std::unordered_map<uint32_t, std::size_t> first_entry_;
+    // Every entry by its 8 prefix bytes, to tell a repeated prefix while a
+    // file loads: an open-addressed table of entry numbers plus one (0 for
+    // an empty slot), at most half full, 8 to 16 bytes an entry.
+    std::vector<uint32_t> prefix_slots_;
 };
 
 // The manufacturer file of this installation: share/skyhark/manuf under the
