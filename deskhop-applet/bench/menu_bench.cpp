@@ -138,44 +138,63 @@ int main(int argc, char **argv)
                                    return TRUE;
                                },
                                nullptr, nullptr);
-    std::vector<double> times, settled;
-    for (int run = 0; run < runs; run++) {
+    // One press on the icon and the menu it shows: the times to drawn and to
+    // settled (milliseconds), or no menu when none was drawn within limit.
+    struct Click {
+        GtkWidget *menu;
+        double drawn, settled;
+    };
+    auto click = [&](guint limit) {
         GdkEventButton event{};
         event.type = GDK_BUTTON_PRESS;
         event.window = gtk_widget_get_window(GTK_WIDGET(applet));
         event.button = 1;
         event.time = GDK_CURRENT_TIME;
+        drawn_menu = nullptr;
         double start = now_ms();
         if (tray)
             press_at(self->tray.get());
         else
             deskhop_applet_menu_button_press(self, &event);
-        // Shown: the menu drawn once, whenever the toolkit gets to it. A
-        // click that shows nothing within 5 seconds ends the benchmark.
+        // Shown: the menu drawn once, whenever the toolkit gets to it.
         bool late = false;
-        guint limit = g_timeout_add(5000, [](gpointer flag) -> gboolean {
+        guint timer = g_timeout_add(limit, [](gpointer flag) -> gboolean {
             *static_cast<bool *>(flag) = true;
             return FALSE;
         }, &late);
         while (!drawn_menu && !late)
             gtk_main_iteration();
         if (!late)
-            g_source_remove(limit);
-        if (!drawn_menu) {
-            fprintf(stderr, "menu_bench: run %d: no menu drawn 5 s after the press (%s)\n", run,
-                    self->menu ? "built but not drawn" : "not built");
-            return 1;
-        }
-        times.push_back(now_ms() - start);
-        GtkWidget *menu = drawn_menu;
-        drawn_menu = nullptr;
+            g_source_remove(timer);
+        Click done{drawn_menu, now_ms() - start, 0};
         if (tray)
             release();
         // Settled: whatever the menu left for later done too (its submenus).
         run_pending();
-        settled.push_back(now_ms() - start);
-        gtk_menu_popdown(GTK_MENU(menu));
+        done.settled = now_ms() - start;
+        if (done.menu)
+            gtk_menu_popdown(GTK_MENU(done.menu));
         run_pending();
+        return done;
+    };
+    // Untimed clicks until one shows the menu: the tray may still be placing
+    // the icon it has just embedded.
+    for (int tries = 0; !click(1000).menu; tries++)
+        if (tries == 10) {
+            fprintf(stderr, "menu_bench: ten clicks on the icon showed no menu\n");
+            return 1;
+        }
+
+    std::vector<double> times, settled;
+    for (int run = 0; run < runs; run++) {
+        Click done = click(5000);
+        if (!done.menu) {
+            fprintf(stderr, "menu_bench: run %d: no menu drawn 5 s after the press (%s)\n", run,
+                    self->menu ? "built but not drawn" : "not built");
+            return 1;
+        }
+        times.push_back(done.drawn);
+        settled.push_back(done.settled);
     }
     std::sort(times.begin(), times.end());
     std::sort(settled.begin(), settled.end());
