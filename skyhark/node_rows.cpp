@@ -525,13 +525,14 @@ void node_rows_set(NodeRows *rows, int row, int strength, int count, long seen)
 void node_rows_expire(NodeRows *rows, long now, long seconds)
 {
     NodeRowsData &d = *rows->data;
-    for (std::size_t i = 0; i < d.rows.size(); ++i) {
-        Row &r = d.rows[i];
-        if (r.active && now >= r.last_seen + seconds) {
-            r.active = false;
+    // Walked by iterator: a deque's index costs a division at every step.
+    int i = 0;
+    for (auto r = d.rows.begin(); r != d.rows.end(); ++r, ++i) {
+        if (r->active && now >= r->last_seen + seconds) {
+            r->active = false;
             if (d.sort_column == COLUMN_ACTIVE)
-                mark_unplaced(d, int(i));
-            emit_changed(rows, int(i));
+                mark_unplaced(d, i);
+            emit_changed(rows, i);
         }
     }
 }
