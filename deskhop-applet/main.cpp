@@ -5,6 +5,7 @@
 
 #include "applet.h"
 #include "tray.h"
+#include "common/system_tray.h"
 
 using UniqueGOptionContext = Owner<GOptionContext, g_option_context_free>;
 
@@ -51,7 +52,7 @@ int main(int argc, char **argv)
     // A plugged applet is in a panel whatever was asked.
     DeskhopAppletForm form = DESKHOP_APPLET_IN_PANEL;
     if (!panel_applet_factory_is_plugged() && !window_asked &&
-        (tray_asked || deskhop_applet_tray_present(gdk_screen_get_default())))
+        (tray_asked || system_tray_present(gdk_screen_get_default())))
         form = DESKHOP_APPLET_IN_TRAY;
     panel_applet_factory_set_windowless(form == DESKHOP_APPLET_IN_TRAY);
     int status = panel_applet_factory_main(DESKHOP_APPLET_FACTORY_IID, PANEL_TYPE_APPLET,

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tray.h"
 
-#include <gdk/gdkx.h>
-
 #include "applet.h"
 #include "common/gtk_signals.h"
 #include "icons.h"
@@ -42,14 +40,6 @@ void add_quit(DeskhopApplet *self)
 }
 
 }  // namespace
-
-bool deskhop_applet_tray_present(GdkScreen *screen)
-{
-    GdkDisplay *display = gdk_screen_get_display(screen);
-    UniqueGChar name(g_strdup_printf("_NET_SYSTEM_TRAY_S%d", gdk_screen_get_number(screen)));
-    Atom selection = gdk_x11_get_xatom_by_name_for_display(display, name.get());
-    return XGetSelectionOwner(GDK_DISPLAY_XDISPLAY(display), selection) != None;
-}
 
 void deskhop_applet_tray_show(DeskhopApplet *self)
 {

@@ -7,9 +7,6 @@
 
 struct DeskhopApplet;
 
-// Whether the screen has a notification area now: the selection
-// _NET_SYSTEM_TRAY_S<screen number> has an owner.
-bool deskhop_applet_tray_present(GdkScreen *screen);
 // Shows the applet's icon in the notification area (self->tray), and adds
 // Quit to its right-button menu: Quit destroys the applet. An icon made
 // before the tray is up shows once it is.

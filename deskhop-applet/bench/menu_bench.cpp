@@ -22,6 +22,7 @@
 #include "applet.h"
 #include "menu.h"
 #include "tray.h"
+#include "common/system_tray.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -94,7 +95,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: menu_bench [--tray] PROFILES SERVERS RUNS\n");
         return 2;
     }
-    if (tray && !deskhop_applet_tray_present(gdk_screen_get_default())) {
+    if (tray && !system_tray_present(gdk_screen_get_default())) {
         fprintf(stderr, "menu_bench: the screen has no notification area\n");
         return 1;
     }

@@ -19,6 +19,7 @@
 
 #include "common/glib_owners.h"
 #include "common/gtk_signals.h"
+#include "common/system_tray.h"
 #include "panel/panel_plugin_private.h"
 #include "plugin.h"
 #include "search_runner.h"
@@ -149,7 +150,7 @@ int main(int argc, char **argv)
         return 2;
     }
     bool tray = g_str_equal(argv[1], "tray");
-    if (tray && !panel_tray_present(gdk_screen_get_default())) {
+    if (tray && !system_tray_present(gdk_screen_get_default())) {
         fprintf(stderr, "seekstrip_tray_bench: no notification area on the screen\n");
         return 1;
     }

@@ -10,6 +10,7 @@
 #include "common/glib_owners.h"
 #include "common/gtk_signals.h"
 #include "common/locks.h"
+#include "common/system_tray.h"
 #include "panel/panel_plugin_private.h"
 
 namespace {
@@ -202,7 +203,7 @@ GtkWidget *xfce_external_panel_plugin_new(gint argc, gchar **argv, XfcePanelPlug
                        socket_id != 0);
     // A panel's socket wins over what was asked for by hand.
     bool in_tray = socket_id == 0 && !options.window
-                   && (options.tray || panel_tray_present(gdk_screen_get_default()));
+                   && (options.tray || system_tray_present(gdk_screen_get_default()));
     GtkWidget *toplevel;
     if (socket_id != 0) {
         toplevel = gtk_plug_new(socket_id);

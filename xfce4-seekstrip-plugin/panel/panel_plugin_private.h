@@ -38,9 +38,6 @@ void panel_plugin_popup_menu(XfcePanelPlugin *plugin, guint button, guint32 time
 // The settings file's name below the config folders.
 std::string panel_plugin_rc_relative_path(XfcePanelPlugin *plugin);
 
-// Whether the screen has a notification area now: the selection
-// _NET_SYSTEM_TRAY_S<screen number> has an owner.
-bool panel_tray_present(GdkScreen *screen);
 // Puts the plugin into a window that is never shown and returns it; an icon
 // in the notification area (plugin->status_icon, shown with the plugin, once
 // a tray is there) stands for the plugin's button: the left button clicks

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The plugin's toplevel in the notification area: the plugin widget sits in
 // a window that is never shown, and an icon in the tray shows its button.
-#include <X11/Xlib.h>
-#include <gdk/gdkx.h>
 
 #include "common/glib_owners.h"
 #include "common/gtk_signals.h"
@@ -31,14 +29,6 @@ void copy_tooltip(GtkStatusIcon *icon, GtkButton *button)
 }
 
 }  // namespace
-
-bool panel_tray_present(GdkScreen *screen)
-{
-    GdkDisplay *display = gdk_screen_get_display(screen);
-    UniqueGChar name(g_strdup_printf("_NET_SYSTEM_TRAY_S%d", gdk_screen_get_number(screen)));
-    Atom selection = gdk_x11_get_xatom_by_name_for_display(display, name.get());
-    return XGetSelectionOwner(GDK_DISPLAY_XDISPLAY(display), selection) != None;
-}
 
 GtkWidget *panel_tray_toplevel(XfcePanelPlugin *plugin)
 {
