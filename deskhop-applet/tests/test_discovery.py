@@ -54,8 +54,15 @@ def unescape(text):
 
 def resolved():
     """What avahi-browse resolves on this host: (key, value, protocol) for each answer."""
-    out = subprocess.run(["avahi-browse", "-r", "-p", "-t", "-k", RFB], capture_output=True,
-                         text=True, timeout=30).stdout
+    # "All for now" can be long in coming on a busy machine: what it printed
+    # by then is the answer, and callers that wait ask again.
+    browse = subprocess.Popen(["avahi-browse", "-r", "-p", "-t", "-k", RFB], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True)
+    try:
+        out, _ = browse.communicate(timeout=10)
+    except subprocess.TimeoutExpired:
+        browse.kill()
+        out, _ = browse.communicate()
     answers = []
     for line in out.splitlines():
         fields = line.split(";")

@@ -45,8 +45,12 @@ class TrayTest(AppletTest):
         self.app = at.wait_for(self.application, what="the applet on the accessibility bus")
         self.icon_window = at.wait_for(lambda: (windows_named(TITLE) or [None])[0], DEADLINE,
                                        what="the icon's window")
-        # Embedded: the tray gave it its place.
-        at.wait_for(lambda: geometry(self.icon_window)[2] > 1, what="the icon placed")
+        # Embedded: the tray gave it its place, on the screen (before that the
+        # icon's window may already have a size, but no place).
+        def placed():
+            x, y, w, _ = geometry(self.icon_window)
+            return x >= 0 and y >= 0 and w > 1
+        at.wait_for(placed, what="the icon placed")
         return self.process
 
     def press_icon(self, button, repeat=1):

@@ -52,10 +52,23 @@ GtkWidget *panel_tray_toplevel(XfcePanelPlugin *plugin)
             // 0 while not embedded.
             gint size = self->status_icon ? gtk_status_icon_get_size(self->status_icon) : 0;
             if (size > 0 && size != self->size)
-                panel_plugin_set_size(self, size);
+                panel_plugin_set_size(self, size);  // the new picture follows
+            else if (GtkButton *button = plugin_button(self); button && self->status_icon)
+                copy_picture(self->status_icon, button);  // the same size: set again, to be drawn
             return gboolean(G_SOURCE_REMOVE);
         }, g_object_ref(plugin), g_object_unref);
         return gboolean(TRUE);
+    });
+    // Embedded (at login, perhaps after the size was given): the picture set
+    // again once the tray shows the icon, or it may stay empty.
+    connect<void(GObject *, GParamSpec *)>(icon, "notify::embedded", [plugin](GObject *, GParamSpec *) {
+        gdk_threads_add_idle_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) {
+            auto *self = XFCE_PANEL_PLUGIN(data);
+            if (GtkButton *button = plugin_button(self); button && self->status_icon
+                && gtk_status_icon_is_embedded(self->status_icon))
+                copy_picture(self->status_icon, button);
+            return gboolean(G_SOURCE_REMOVE);
+        }, g_object_ref(plugin), g_object_unref);
     });
     connect<void(GtkStatusIcon *)>(icon, "activate", [plugin](GtkStatusIcon *) {
         if (GtkButton *button = plugin_button(plugin); button && !plugin->removed)

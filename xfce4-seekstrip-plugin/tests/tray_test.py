@@ -125,7 +125,12 @@ class TrayTest(unittest.TestCase):
         if accessible:
             self.app = at.wait_for(self.application, what="the plugin on the accessibility bus")
         self.icon = at.wait_for(lambda: (windows_named(TITLE) or [None])[0], what="the icon's window")
-        at.wait_for(lambda: geometry(self.icon)[2] > 1, what="the icon placed")
+        # On the screen: before the tray takes it, the icon's window may
+        # already have a size, but no place.
+        def placed():
+            x, y, w, _ = geometry(self.icon)
+            return x >= 0 and y >= 0 and w > 1
+        at.wait_for(placed, what="the icon placed")
         time.sleep(SETTLE)
         return self.icon
 
@@ -164,9 +169,16 @@ class TrayTest(unittest.TestCase):
         return tuple(int(n) for n in out.split())
 
     def assert_picture_drawn(self):
-        """The picture (size - 5) pixels square, as on the button in a panel."""
-        width = geometry(self.icon)[2]
-        drawn = self.picture_size()
+        """The picture (size - 5) pixels square, as on the button in a panel,
+        once the tray has drawn it (a busy machine may take a moment; a
+        picture that is never drawn stays empty)."""
+        deadline = time.monotonic() + DEADLINE / 4
+        while True:
+            width = geometry(self.icon)[2]
+            drawn = self.picture_size()
+            if abs(min(drawn) - (width - 5)) <= 2 or time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
         self.assertLessEqual(abs(min(drawn) - (width - 5)), 2, f"{drawn} drawn on a {width}-pixel icon")
         self.assertLessEqual(max(drawn), width - 5)
 
