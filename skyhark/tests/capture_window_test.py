@@ -128,6 +128,8 @@ class WindowOnRealCapture(unittest.TestCase):
 
     def test_1_rows_as_the_user_sees_them_then_lights_go_out(self):
         cs.inject(INJECTOR, self.capture, rate=200)
+        # Silence from the last frame on: the reads below may take long on a busy machine.
+        last_frame = time.monotonic()
         at.wait_for(lambda: self.rows() == EXPECTED_ROWS, timeout=20, what="the three rows")
         cells = at.table_of(self.frame).queryTable()
         self.assertEqual(at.image_size(cells.getAccessibleAt(0, 4)), (114, 15))  # 2 px per percent
@@ -135,11 +137,11 @@ class WindowOnRealCapture(unittest.TestCase):
                   for row in range(3)]
         self.assertEqual([light_at(e) for e in lights], [ON_LIGHT] * 3)
         subprocess.run(["import", "-window", "root", "capture_window.png"], check=True, timeout=60)
-        # Three seconds of silence by the seconds counter, then the next tick.
-        started = time.monotonic()
+        # Three seconds of silence by the seconds counter (so at least two
+        # whole seconds), then the next tick.
         at.wait_for(lambda: [light_at(e) for e in lights] == [OFF_LIGHT] * 3, timeout=10,
                     what="the lights to go out")
-        self.assertGreaterEqual(time.monotonic() - started, 1.5)
+        self.assertGreaterEqual(time.monotonic() - last_frame, 2.0)
         with open(self.out_path) as out:
             self.assertIn("Warning: Dropped a frame.\n  Frame Contents:\n41 41 41", out.read())
 
