@@ -21,6 +21,11 @@ GtkListStore *filled_store(int rows)
     return store;
 }
 
+G_GNUC_NO_INLINE void leak_label()
+{
+    g_object_ref_sink(gtk_label_new("A leaked label"));
+}
+
 // Runs the main loop until the window has been drawn once.
 void show_and_draw(GtkWidget *window)
 {
@@ -54,9 +59,11 @@ int main(int argc, char **argv)
     gtk_widget_destroy(window);
 
     if (leak) {
+        // The label first: the last pointer made may still sit in a register
+        // or on the stack at exit, where the leak check would find it.
+        leak_label();
         for (int i = 0; i < 3; ++i)
             filled_store(5);
-        g_object_ref_sink(gtk_label_new("A leaked label"));
     }
     return 0;
 }
