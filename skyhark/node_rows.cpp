@@ -13,6 +13,7 @@
 #include "common/glib_owners.h"
 #include "light_images.h"
 #include "main_window.h"
+#include "node_table.h"
 
 namespace {
 
@@ -29,14 +30,6 @@ struct Row {
     const char *vendor;  // one of NodeRowsData::vendors
     std::string ssid;
 };
-
-std::uint64_t address_key(const std::uint8_t *mac)
-{
-    std::uint64_t key = 0;
-    for (int i = 0; i < 6; ++i)
-        key = key << 8 | mac[i];
-    return key;
-}
 
 }  // namespace
 

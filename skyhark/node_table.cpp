@@ -6,18 +6,6 @@
 
 #include "main_window.h"
 
-namespace {
-
-std::uint64_t address_key(const std::uint8_t *mac)
-{
-    std::uint64_t key = 0;
-    for (int i = 0; i < 6; ++i)
-        key = key << 8 | mac[i];
-    return key;
-}
-
-}  // namespace
-
 void SampleRing::push(std::int32_t strength)
 {
     if (size_ < SAMPLE_WINDOW) {

@@ -17,6 +17,15 @@
 #include <unordered_map>
 #include <vector>
 
+// A six-byte address as one number, for the tables that find a node by it.
+inline std::uint64_t address_key(const std::uint8_t *mac)
+{
+    std::uint64_t key = 0;
+    for (int i = 0; i < 6; ++i)
+        key = key << 8 | mac[i];
+    return key;
+}
+
 #include "vendor_database.h"
 
 // The strengths a node's mean is taken over.
