@@ -11,7 +11,6 @@ its screen) starts one together with the plugin. Arguments: the installed
 program, the group."""
 
 import os
-import shlex
 import shutil
 import subprocess
 import sys
@@ -23,6 +22,7 @@ sys.path.insert(0, os.environ["SUITE_TESTING"])
 import atspi_tree as at  # noqa: E402
 import processes  # noqa: E402
 import tray_probe  # noqa: E402
+from tray_probe import desktop_exec, geometry, windows_named, xdotool  # noqa: E402
 import pyatspi  # noqa: E402
 
 PROGRAM = sys.argv.pop(1)
@@ -34,26 +34,6 @@ KEYS = ["max_search_results", "grow_corner", "decorated", "coord_x", "coord_y", 
     "section_enabled_%d" % i for i in range(6)]
 EMPTY_LAYOUT = ["MUSIC", " ", "VIDEOS", " ", "PICTURES", " ", "APPLICATIONS", " ", "FILES", " ",
                 "FOLDERS", " ", "more..."]
-
-
-def xdotool(*args):
-    return subprocess.run(["xdotool"] + [str(a) for a in args], check=True, capture_output=True, text=True,
-                          timeout=DEADLINE).stdout
-
-
-def windows_named(title):
-    done = subprocess.run(["xdotool", "search", "--name", f"^{title}$"], capture_output=True, text=True,
-                          timeout=DEADLINE)
-    return done.stdout.split()
-
-
-def geometry(window):
-    """(x, y, width, height) on the screen."""
-    out = subprocess.run(["xwininfo", "-id", str(window)], check=True, capture_output=True, text=True,
-                         timeout=DEADLINE).stdout
-    values = dict(line.strip().split(":", 1) for line in out.splitlines() if ":" in line)
-    return tuple(int(values[key]) for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width",
-                                              "Height"))
 
 
 def shown_search_windows():
@@ -125,20 +105,12 @@ class TrayTest(unittest.TestCase):
         if accessible:
             self.app = at.wait_for(self.application, what="the plugin on the accessibility bus")
         self.icon = at.wait_for(lambda: (windows_named(TITLE) or [None])[0], what="the icon's window")
-        # On the screen: before the tray takes it, the icon's window may
-        # already have a size, but no place.
-        def placed():
-            x, y, w, _ = geometry(self.icon)
-            return x >= 0 and y >= 0 and w > 1
-        at.wait_for(placed, what="the icon placed")
+        at.wait_for(lambda: tray_probe.placed(self.icon), what="the icon placed")
         time.sleep(SETTLE)
         return self.icon
 
     def press_icon(self, button):
-        x, y, w, h = geometry(self.icon)
-        xdotool("mousemove", x + w // 2, y + h // 2)
-        time.sleep(0.2)
-        xdotool("click", button)
+        tray_probe.press(self.icon, button)
 
     def shown_menu(self):
         def look():
@@ -183,10 +155,9 @@ class TrayTest(unittest.TestCase):
         self.assertLessEqual(max(drawn), width - 5)
 
     def embedded_in(self, panel_pid):
-        parents = tray_probe.ancestors(int(self.icon))
-        self.assertTrue(parents, "the icon's window is a top-level window")
-        self.assertEqual(xdotool("getwindowpid", parents[-1]).strip(), str(panel_pid),
-                         "the icon is not inside the panel's window")
+        holder = tray_probe.holder_pid(self.icon)
+        self.assertIsNotNone(holder, "the icon's window is a top-level window")
+        self.assertEqual(holder, str(panel_pid), "the icon is not inside the panel's window")
 
 
 class InXfcePanel(TrayTest):
@@ -278,9 +249,7 @@ class InXfcePanel(TrayTest):
         for entry in ("share/applications/xfce4-seekstrip-plugin.desktop",
                       "share/xfce4-seekstrip-plugin/autostart/xfce4-seekstrip-plugin.desktop"):
             with self.subTest(entry=entry):
-                with open(os.path.join(stage, entry)) as file:
-                    keys = dict(line.rstrip("\n").split("=", 1) for line in file if "=" in line)
-                argv = shlex.split(keys["Exec"])
+                argv = desktop_exec(os.path.join(stage, entry))
                 self.assertEqual(argv[0], PROGRAM)
                 self.start(*argv[1:])
                 self.in_tray()
@@ -340,15 +309,14 @@ class AtLogin(TrayTest):
         # The autostart entry's command, started the moment the panel's tray
         # is up, as at login: the tray gives it several sizes while it lays
         # itself out.
-        with open(os.path.join(os.environ["SUITE_STAGE"], "share/xfce4-seekstrip-plugin/autostart/"
-                               "xfce4-seekstrip-plugin.desktop")) as file:
-            keys = dict(line.rstrip("\n").split("=", 1) for line in file if "=" in line)
+        argv = desktop_exec(os.path.join(os.environ["SUITE_STAGE"], "share/xfce4-seekstrip-plugin/autostart/"
+                                         "xfce4-seekstrip-plugin.desktop"))
         # Started about as fast as a release build starts, so that it meets
         # the tray while that lays itself out: the sanitizer's slow stack
         # walks at each allocation off, its leak check off (it needs them).
         env = dict(self.env, ASAN_OPTIONS="detect_leaks=0", NO_AT_BRIDGE="1", GTK_MODULES="")
-        session = subprocess.Popen([os.path.join(os.environ["SUITE_TESTING"], "with-xfce-panel")] +
-                                   shlex.split(keys["Exec"]), env=env)
+        session = subprocess.Popen([os.path.join(os.environ["SUITE_TESTING"], "with-xfce-panel")] + argv,
+                                   env=env)
         self.addCleanup(processes.stop, session, DEADLINE)
         self.in_tray(accessible=False)
         self.assert_picture_drawn()
