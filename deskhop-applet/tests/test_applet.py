@@ -18,6 +18,7 @@ import unittest
 sys.path.insert(0, os.environ["SUITE_TESTING"])
 import atspi_tree as at  # noqa: E402
 import processes  # noqa: E402
+from tray_probe import xdotool  # noqa: E402
 import pyatspi  # noqa: E402
 
 APPLET = os.path.join(os.environ["SUITE_STAGE"], "bin", "deskhop-applet")
@@ -26,11 +27,6 @@ SOCKET_HOST = os.environ.get("DESKHOP_SOCKET_HOST", "")
 DEADLINE = 20
 # Seconds: longer than the 500 ms within which a closed menu opens the main window.
 SETTLE = 0.7
-
-
-def xdotool(*args):
-    return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=DEADLINE,
-                          check=True).stdout
 
 
 def point_at(accessible):

@@ -8,7 +8,6 @@ plug in the tray's socket) is not on the accessibility bus, so xdotool finds
 it by its title and presses it where it is on the screen; AT-SPI reads the
 menus. NoTray runs without a panel."""
 import os
-import shlex
 import subprocess
 import sys
 import time
@@ -19,23 +18,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_tree as at  # noqa: E402
 import processes  # noqa: E402
 import tray_probe  # noqa: E402
+from tray_probe import desktop_exec, geometry, windows_named  # noqa: E402
 import pyatspi  # noqa: E402
-from test_applet import APPLET, DEADLINE, SETTLE, AppletTest, click_at, xdotool  # noqa: E402
+from test_applet import APPLET, DEADLINE, SETTLE, AppletTest, click_at  # noqa: E402
 
 TITLE = "Deskhop Applet"
-
-
-def windows_named(title):
-    done = subprocess.run(["xdotool", "search", "--name", f"^{title}$"], capture_output=True, text=True,
-                          timeout=DEADLINE)
-    return done.stdout.split()
-
-
-def geometry(window):
-    out = xdotool("getwindowgeometry", window)
-    x, y = (int(n) for n in out.split("Position:")[1].split()[0].split(","))
-    w, h = (int(n) for n in out.split("Geometry:")[1].split()[0].split("x"))
-    return x, y, w, h
 
 
 class TrayTest(AppletTest):
@@ -45,19 +32,11 @@ class TrayTest(AppletTest):
         self.app = at.wait_for(self.application, what="the applet on the accessibility bus")
         self.icon_window = at.wait_for(lambda: (windows_named(TITLE) or [None])[0], DEADLINE,
                                        what="the icon's window")
-        # Embedded: the tray gave it its place, on the screen (before that the
-        # icon's window may already have a size, but no place).
-        def placed():
-            x, y, w, _ = geometry(self.icon_window)
-            return x >= 0 and y >= 0 and w > 1
-        at.wait_for(placed, what="the icon placed")
+        at.wait_for(lambda: tray_probe.placed(self.icon_window), what="the icon placed")
         return self.process
 
     def press_icon(self, button, repeat=1):
-        x, y, w, h = geometry(self.icon_window)
-        xdotool("mousemove", str(x + w // 2), str(y + h // 2))
-        time.sleep(0.2)
-        xdotool("click", "--repeat", str(repeat), "--delay", "80", str(button))
+        tray_probe.press(self.icon_window, button, repeat)
 
     def panel_bus(self):
         return dict(os.environ, DBUS_SESSION_BUS_ADDRESS=os.environ["WITH_XFCE_PANEL_BUS"])
@@ -66,10 +45,9 @@ class TrayTest(AppletTest):
 class InXfcePanel(TrayTest):
     def test_icon_embeds_in_the_panel_and_follows_the_tray_size(self):
         self.start_in_tray()
-        parents = tray_probe.ancestors(int(self.icon_window))
-        self.assertTrue(parents, "the icon's window is a top-level window")
-        self.assertEqual(xdotool("getwindowpid", str(parents[-1])).strip(), os.environ["WITH_XFCE_PANEL_PID"],
-                         "the icon is not inside the panel's window")
+        holder = tray_probe.holder_pid(self.icon_window)
+        self.assertIsNotNone(holder, "the icon's window is a top-level window")
+        self.assertEqual(holder, os.environ["WITH_XFCE_PANEL_PID"], "the icon is not inside the panel's window")
         self.assertEqual(windows_named("Panel"), [], "a panel-like window beside the tray icon")
         x, y, w, h = geometry(self.icon_window)
         self.assertEqual(w, h)
@@ -174,15 +152,11 @@ class InXfcePanel(TrayTest):
         for entry in ("share/applications/deskhop-applet.desktop",
                       "share/deskhop-applet/autostart/deskhop-applet.desktop"):
             with self.subTest(entry=entry):
-                with open(os.path.join(stage, entry)) as file:
-                    keys = dict(line.rstrip("\n").split("=", 1) for line in file if "=" in line)
-                argv = shlex.split(keys["Exec"])
+                argv = desktop_exec(os.path.join(stage, entry))
                 self.assertEqual(argv[0], APPLET)
                 self.start(*argv[1:], title=None)
                 self.start_in_tray(started=True)
-                parents = tray_probe.ancestors(int(self.icon_window))
-                self.assertEqual(xdotool("getwindowpid", str(parents[-1])).strip(),
-                                 os.environ["WITH_XFCE_PANEL_PID"])
+                self.assertEqual(tray_probe.holder_pid(self.icon_window), os.environ["WITH_XFCE_PANEL_PID"])
                 self.stop(self.process)
                 at.wait_for(lambda: not windows_named(TITLE), what="the icon gone")
 
@@ -228,8 +202,7 @@ class NoTray(TrayTest):
         panel_pid = panel.stdout.readline().strip()
         self.assertTrue(panel_pid, "the Xfce panel did not start")
         self.start_in_tray(started=True)
-        parents = tray_probe.ancestors(int(self.icon_window))
-        self.assertEqual(xdotool("getwindowpid", str(parents[-1])).strip(), panel_pid)
+        self.assertEqual(tray_probe.holder_pid(self.icon_window), panel_pid)
         self.press_icon(1)
         self.shown_menu("Quick Connect")
 
