@@ -859,6 +859,49 @@ TEST_F(AppletTest, ShownMenuIsTheWholeMenuAndAGroupSelectedOrReadIsFilledAtOnce)
     EXPECT_EQ(logged.count, 0);
 }
 
+// Around the counts where one more reader starts, files that are no
+// profiles among the rest: each profile is listed once, with what its own
+// file says.
+TEST_F(AppletTest, EveryProfileListedOnceWithItsOwnFileHoweverManyReadThem)
+{
+    client_folder();
+    DeskhopApplet *self = build();
+    LogCount logged;
+    for (int count : {1, 63, 64, 127, 128, 129, 255, 256, 257, 700}) {
+        SCOPED_TRACE(count);
+        UniqueGDir dir(g_dir_open(client_.c_str(), 0, nullptr));
+        while (const gchar *name = g_dir_read_name(dir.get())) {
+            std::string path = client_ + "/" + name;
+            if (g_rmdir(path.c_str()) != 0)
+                g_unlink(path.c_str());
+        }
+        Strings expected;
+        for (int i = 0; i < count; i++) {
+            std::string number = std::to_string(10000 + i).substr(1);
+            profile("p" + number + ".deskhop", "name=Desk " + number + "\n");
+            expected.push_back("Desk " + number);
+            if (i % 50 != 7)
+                continue;
+            // Refused, each on whichever reader it falls to.
+            ASSERT_EQ(mkfifo((client_ + "/fifo" + number + ".deskhop").c_str(), 0644), 0);
+            ASSERT_EQ(g_mkdir((client_ + "/folder" + number + ".deskhop").c_str(), 0755), 0);
+            ASSERT_EQ(symlink("/nonexistent/gone.deskhop", (client_ + "/gone" + number + ".deskhop").c_str()), 0);
+            std::string big = profile("big" + number + ".deskhop", "name=too big\n");
+            ASSERT_EQ(truncate(big.c_str(), DESKHOP_APPLET_MOST_FILE_BYTES + 1), 0);
+        }
+        expected.insert(expected.end(), {"-", "Quick Connect"});
+        HeldWidget menu = hold(deskhop_applet_menu_build(self));
+        ASSERT_EQ(read_menu(menu.get()), expected);
+        for (GtkWidget *item : items_of(menu.get())) {
+            if (!DESKHOP_IS_APPLET_MENU_ITEM(item) || DESKHOP_APPLET_MENU_ITEM(item)->kind != MENU_ITEM_PROFILE)
+                continue;
+            UniqueGChar file(g_path_get_basename(DESKHOP_APPLET_MENU_ITEM(item)->file_name));
+            EXPECT_EQ("Desk " + std::string(file.get()).substr(1, 4), label_of(item)) << file.get();
+        }
+    }
+    EXPECT_EQ(logged.count, 0);
+}
+
 TEST_F(AppletTest, PopupVerbsStartTheClient)
 {
     build();
