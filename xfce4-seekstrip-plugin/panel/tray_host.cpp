@@ -15,11 +15,33 @@ GtkButton *plugin_button(XfcePanelPlugin *plugin)
     return child && GTK_IS_BUTTON(child) ? GTK_BUTTON(child) : nullptr;
 }
 
-void copy_picture(GtkStatusIcon *icon, GtkButton *button)
+// The button's picture centred on a clear square of the plugin's size, the
+// tray's. A picture smaller than its place has the icon ask the tray for a
+// smaller window, and until the tray answers the toolkit draws nothing in
+// it; a tray still laying itself out, as at login, may never answer.
+UniqueGObject<GdkPixbuf> padded_to(GdkPixbuf *picture, gint size)
+{
+    gint width = gdk_pixbuf_get_width(picture), height = gdk_pixbuf_get_height(picture);
+    if (width >= size && height >= size)
+        return UniqueGObject<GdkPixbuf>(GDK_PIXBUF(g_object_ref(picture)));
+    UniqueGObject<GdkPixbuf> square(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, size, size));
+    if (!square)
+        return UniqueGObject<GdkPixbuf>(GDK_PIXBUF(g_object_ref(picture)));
+    gdk_pixbuf_fill(square.get(), 0);
+    gint x = MAX((size - width) / 2, 0), y = MAX((size - height) / 2, 0);
+    gdk_pixbuf_composite(picture, square.get(), x, y, MIN(width, size), MIN(height, size), x, y, 1, 1,
+                         GDK_INTERP_NEAREST, 255);
+    return square;
+}
+
+void copy_picture(XfcePanelPlugin *plugin, GtkButton *button)
 {
     GtkWidget *image = gtk_button_get_image(button);
-    if (image && GTK_IS_IMAGE(image) && gtk_image_get_storage_type(GTK_IMAGE(image)) == GTK_IMAGE_PIXBUF)
-        gtk_status_icon_set_from_pixbuf(icon, gtk_image_get_pixbuf(GTK_IMAGE(image)));
+    if (!plugin->status_icon || !image || !GTK_IS_IMAGE(image)
+        || gtk_image_get_storage_type(GTK_IMAGE(image)) != GTK_IMAGE_PIXBUF)
+        return;
+    if (GdkPixbuf *picture = gtk_image_get_pixbuf(GTK_IMAGE(image)))
+        gtk_status_icon_set_from_pixbuf(plugin->status_icon, padded_to(picture, plugin->size).get());
 }
 
 void copy_tooltip(GtkStatusIcon *icon, GtkButton *button)
@@ -44,31 +66,11 @@ GtkWidget *panel_tray_toplevel(XfcePanelPlugin *plugin)
     // The icon window's title: its name for tools that read the screen.
     gtk_status_icon_set_title(icon, plugin->display_name);
     // The tray gives the icon its size, square, and again whenever it
-    // changes: the panel's size, for the plugin. Later, once the tray has
-    // laid the icon out: a picture set meanwhile is not drawn.
-    connect<gboolean(GtkStatusIcon *, gint)>(icon, "size-changed", [plugin](GtkStatusIcon *, gint) {
-        gdk_threads_add_idle_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) {
-            auto *self = XFCE_PANEL_PLUGIN(data);
-            // 0 while not embedded.
-            gint size = self->status_icon ? gtk_status_icon_get_size(self->status_icon) : 0;
-            if (size > 0 && size != self->size)
-                panel_plugin_set_size(self, size);  // the new picture follows
-            else if (GtkButton *button = plugin_button(self); button && self->status_icon)
-                copy_picture(self->status_icon, button);  // the same size: set again, to be drawn
-            return gboolean(G_SOURCE_REMOVE);
-        }, g_object_ref(plugin), g_object_unref);
+    // changes: the panel's size, for the plugin, whose new picture follows.
+    connect<gboolean(GtkStatusIcon *, gint)>(icon, "size-changed", [plugin](GtkStatusIcon *, gint size) {
+        if (size != plugin->size)
+            panel_plugin_set_size(plugin, size);
         return gboolean(TRUE);
-    });
-    // Embedded (at login, perhaps after the size was given): the picture set
-    // again once the tray shows the icon, or it may stay empty.
-    connect<void(GObject *, GParamSpec *)>(icon, "notify::embedded", [plugin](GObject *, GParamSpec *) {
-        gdk_threads_add_idle_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) {
-            auto *self = XFCE_PANEL_PLUGIN(data);
-            if (GtkButton *button = plugin_button(self); button && self->status_icon
-                && gtk_status_icon_is_embedded(self->status_icon))
-                copy_picture(self->status_icon, button);
-            return gboolean(G_SOURCE_REMOVE);
-        }, g_object_ref(plugin), g_object_unref);
     });
     connect<void(GtkStatusIcon *)>(icon, "activate", [plugin](GtkStatusIcon *) {
         if (GtkButton *button = plugin_button(plugin); button && !plugin->removed)
@@ -96,13 +98,12 @@ void panel_tray_follow_button(XfcePanelPlugin *plugin)
     GtkButton *button = plugin_button(plugin);
     if (!icon || !button)
         return;
-    copy_picture(icon, button);
+    copy_picture(plugin, button);
     copy_tooltip(icon, button);
     // The button's picture changes with the size: the icon's with it.
     // Through the plugin: the icon goes before the button at the end.
     connect<void(GObject *, GParamSpec *)>(button, "notify::image", [plugin](GObject *self, GParamSpec *) {
-        if (plugin->status_icon)
-            copy_picture(plugin->status_icon, GTK_BUTTON(self));
+        copy_picture(plugin, GTK_BUTTON(self));
     });
     connect<void(GObject *, GParamSpec *)>(button, "notify::tooltip-text", [plugin](GObject *self, GParamSpec *) {
         if (plugin->status_icon)
