@@ -859,9 +859,8 @@ TEST_F(AppletTest, ShownMenuIsTheWholeMenuAndAGroupSelectedOrReadIsFilledAtOnce)
     EXPECT_EQ(logged.count, 0);
 }
 
-// Around the counts where one more reader starts, files that are no
-// profiles among the rest: each profile is listed once, with what its own
-// file says.
+// Around the counts of files where one more reader starts, some of them no
+// profiles: each profile is listed once, with what its own file says.
 TEST_F(AppletTest, EveryProfileListedOnceWithItsOwnFileHoweverManyReadThem)
 {
     client_folder();
@@ -878,16 +877,26 @@ TEST_F(AppletTest, EveryProfileListedOnceWithItsOwnFileHoweverManyReadThem)
         Strings expected;
         for (int i = 0; i < count; i++) {
             std::string number = std::to_string(10000 + i).substr(1);
-            profile("p" + number + ".deskhop", "name=Desk " + number + "\n");
-            expected.push_back("Desk " + number);
-            if (i % 50 != 7)
-                continue;
-            // Refused, each on whichever reader it falls to.
-            ASSERT_EQ(mkfifo((client_ + "/fifo" + number + ".deskhop").c_str(), 0644), 0);
-            ASSERT_EQ(g_mkdir((client_ + "/folder" + number + ".deskhop").c_str(), 0755), 0);
-            ASSERT_EQ(symlink("/nonexistent/gone.deskhop", (client_ + "/gone" + number + ".deskhop").c_str()), 0);
-            std::string big = profile("big" + number + ".deskhop", "name=too big\n");
-            ASSERT_EQ(truncate(big.c_str(), DESKHOP_APPLET_MOST_FILE_BYTES + 1), 0);
+            std::string path = client_ + "/p" + number + ".deskhop";
+            // One in fifty refused, each kind on whichever reader it falls to.
+            switch (i % 50 == 7 ? i / 50 % 4 : -1) {
+            case 0:
+                ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+                break;
+            case 1:
+                ASSERT_EQ(g_mkdir(path.c_str(), 0755), 0);
+                break;
+            case 2:
+                ASSERT_EQ(symlink("/nonexistent/gone.deskhop", path.c_str()), 0);
+                break;
+            case 3:
+                profile("p" + number + ".deskhop", "name=too big\n");
+                ASSERT_EQ(truncate(path.c_str(), DESKHOP_APPLET_MOST_FILE_BYTES + 1), 0);
+                break;
+            default:
+                profile("p" + number + ".deskhop", "name=Desk " + number + "\n");
+                expected.push_back("Desk " + number);
+            }
         }
         expected.insert(expected.end(), {"-", "Quick Connect"});
         HeldWidget menu = hold(deskhop_applet_menu_build(self));
