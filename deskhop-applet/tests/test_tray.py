@@ -6,7 +6,8 @@ InXfcePanel runs under testing/with-xvfb, with-atspi and with-xfce-panel:
 the system's Xfce panel with its notification area. The icon's window (a
 plug in the tray's socket) is not on the accessibility bus, so xdotool finds
 it by its title and presses it where it is on the screen; AT-SPI reads the
-menus. NoTray runs without a panel."""
+menus. NoTray runs without a panel, AtLogin (alone on its screen) starts one
+together with the applet."""
 import os
 import subprocess
 import sys
@@ -38,6 +39,13 @@ class TrayTest(AppletTest):
     def press_icon(self, button, repeat=1):
         tray_probe.press(self.icon_window, button, repeat)
 
+    def picture_size(self, window=None):
+        shot = os.path.join(self.dir, "icon.png")
+        subprocess.run(["import", "-window", str(window or self.icon_window), shot], check=True, timeout=DEADLINE)
+        out = subprocess.run(["convert", shot, "-trim", "-format", "%w %h", "info:"], capture_output=True,
+                             text=True, check=True, timeout=DEADLINE).stdout
+        return tuple(int(n) for n in out.split())
+
     def panel_bus(self):
         return dict(os.environ, DBUS_SESSION_BUS_ADDRESS=os.environ["WITH_XFCE_PANEL_BUS"])
 
@@ -65,13 +73,6 @@ class InXfcePanel(TrayTest):
                 time.sleep(0.5)
                 self.assertGreaterEqual(min(self.picture_size()), size * 0.7)
                 self.assertLessEqual(max(self.picture_size()), size)
-
-    def picture_size(self):
-        shot = os.path.join(self.dir, "icon.png")
-        subprocess.run(["import", "-window", self.icon_window, shot], check=True, timeout=DEADLINE)
-        out = subprocess.run(["convert", shot, "-trim", "-format", "%w %h", "info:"], capture_output=True,
-                             text=True, check=True, timeout=DEADLINE).stdout
-        return tuple(int(n) for n in out.split())
 
     def test_left_click_gives_the_connection_menu_at_the_icon(self):
         office = self.profile("my office.deskhop", "name=Office_PC\ngroup=Work\nprotocol=RDP\n")
@@ -205,6 +206,30 @@ class NoTray(TrayTest):
         self.assertEqual(tray_probe.holder_pid(self.icon_window), panel_pid)
         self.press_icon(1)
         self.shown_menu("Quick Connect")
+
+
+class AtLogin(TrayTest):
+    """First thing on a fresh screen, the panel not up yet."""
+
+    def test_started_with_the_panel_its_picture_is_drawn(self):
+        # The autostart entry's command, started the moment the panel's tray
+        # is up, as at login: the tray gives it several sizes while it lays
+        # itself out. About as fast as a release build starts: the
+        # sanitizer's leak check and the accessibility bridge off.
+        argv = desktop_exec(os.path.join(os.environ["SUITE_STAGE"], "share/deskhop-applet/autostart/"
+                                         "deskhop-applet.desktop"))
+        env = dict(self.env, ASAN_OPTIONS="detect_leaks=0", NO_AT_BRIDGE="1", GTK_MODULES="")
+        session = subprocess.Popen([os.path.join(os.environ["SUITE_TESTING"], "with-xfce-panel")] + argv, env=env)
+        self.addCleanup(processes.stop, session, DEADLINE)
+        icon = at.wait_for(lambda: (windows_named(TITLE) or [None])[0], DEADLINE, what="the icon's window")
+        at.wait_for(lambda: tray_probe.placed(icon), what="the icon placed")
+        time.sleep(SETTLE)
+        size = geometry(icon)[2]
+        # Drawn at once or after a moment on a busy machine; one never drawn stays empty.
+        deadline = time.monotonic() + DEADLINE / 4
+        while min(self.picture_size(icon)) < size * 0.7 and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertGreaterEqual(min(self.picture_size(icon)), size * 0.7, f"on a {size}-pixel icon")
 
 
 if __name__ == "__main__":
