@@ -22,12 +22,16 @@ def shown(path):
     return os.path.relpath(path)
 
 
-def screenshot(title, name):
-    window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^%s$" % title.replace("(", "\\(").replace(")", "\\)")],
-                            check=True, capture_output=True, text=True).stdout.split()[0]
+def screenshot(xid, name):
+    """The assistant's window as it is now: its pages share one window."""
     path = os.path.join(out, name)
-    subprocess.run(["import", "-window", window, path], check=True, stderr=log)
+    subprocess.run(["import", "-window", xid, path], check=True, stderr=log)
     return path
+
+
+def x_title(xid):
+    return subprocess.run(["xdotool", "getwindowname", xid], check=True, capture_output=True,
+                          text=True).stdout.strip()
 
 
 def page(window, title):
@@ -44,13 +48,17 @@ def press_action(window, button):
 program = subprocess.Popen([os.environ["KEYSWEEP"]], stdout=log, stderr=log)
 try:
     window = ui.find_frame("Keysweep - (1 of 5)")
-    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Keysweep",
-                    "windowsize", "%@", "760", "560"], check=True, stdout=log)
+    xid = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Keysweep"], check=True,
+                         capture_output=True, text=True).stdout.split()[0]
+    subprocess.run(["xdotool", "windowsize", xid, "760", "560"], check=True, stdout=log)
     press_action(window, "Forward")
-    ui.wait_for(lambda: ui.name(window) == "Keysweep - (2 of 5)", interval=0.02, what="the analysis page")
-    ui.wait_for(lambda: ui.labels(page(window, "Analyzing..."))[0] == "Analyzing the GConf directories...",
-                interval=0.02, what="the analysis")
-    analysis = screenshot("Keysweep - (2 of 5)", "keysweep-analysis.png")
+    # A fast analysis may be over before its page is photographed.
+    ui.wait_for(lambda: x_title(xid) != "Keysweep - (1 of 5)", interval=0.01, what="the analysis page")
+    analysis = screenshot(xid, "keysweep-analysis.png")
+    analysis_shown = x_title(xid) == "Keysweep - (2 of 5)"
+    if analysis_shown:
+        ui.wait_for(lambda: ui.labels(page(window, "Analyzing..."))[0] == "Analyzing the GConf directories...",
+                    what="the analysis")
 
     ui.wait_for(lambda: ui.name(window) == "Keysweep - (3 of 5)", timeout=120, what="the result page")
     result_page = page(window, "Analyzing Result")
@@ -62,7 +70,7 @@ try:
     scrolled = ui.children(details)[0]
     ui.wait_for(lambda: scrolled.getState().contains(pyatspi.STATE_SHOWING), what="the details")
     time.sleep(0.5)  # drawn
-    result = screenshot("Keysweep - (3 of 5)", "keysweep-result.png")
+    result = screenshot(xid, "keysweep-result.png")
 
     backup = os.path.join(out, "keysweep-backup.reg")
     ui.press(ui.children(result_page)[2], "Save As")
@@ -88,7 +96,9 @@ with open(backup) as f:
 print("keysweep analysed a sample database (%s) in a private GConf daemon,"
       % ", ".join("%s %s" % (n, what) for n, what in zip(numbers, ("directories", "keys", "cleanable"))))
 print("  driven over the accessibility bus as a user would.")
-print("  Analysis page: %s; result page with its details open: %s" % (shown(analysis), shown(result)))
+print("  Analysis page: %s%s; result page with its details open: %s"
+      % (shown(analysis), "" if analysis_shown else " (the analysis was over before it was photographed)",
+         shown(result)))
 print("  Backup of every cleanable key: %s (%d entries, %d bytes); its first entries:"
       % (shown(backup), text.count("<entry>"), len(text)))
 for line in text.splitlines()[:14]:
