@@ -4,7 +4,7 @@
 # Installs what is missing, builds a release build, installs it into a
 # staging prefix and shows each program (all by default) at work on sample data. Logs and
 # screenshots go to demo-output/; GUI programs run under a private Xvfb when
-# there is no display.
+# there is no display. DEMO_TIMEOUT bounds each program's demo (600 s).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
@@ -30,8 +30,9 @@ for program in "${programs[@]}"; do
   [ -x "$demo" ] || continue
   echo
   echo "== $program =="
-  if ! "./$demo"; then
-    echo "($program: the demo failed; see ${out#$PWD/}/$program.log)"
+  # A demo that hangs fails, and the others still run.
+  if ! timeout -k 10 "${DEMO_TIMEOUT:-600}" "./$demo"; then
+    echo "($program: the demo failed or ran past ${DEMO_TIMEOUT:-600} s; see ${out#$PWD/}/$program.log)"
     status=1
   fi
 done
