@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -116,12 +117,83 @@ Section classify_regular_file(const SectionPatterns &patterns, const char *path)
     return SECTION_NONE;
 }
 
+SectionRules::SectionRules(const SectionPatterns &patterns) : places_(patterns[SECTION_FILES])
+{
+    // Every pattern is an extension to the rules, the places too (one
+    // starts with "/" and matches none); the first section's wins.
+    for (int section = 0; section < SECTION_COUNT; ++section) {
+        for (const std::string &pattern : patterns[section]) {
+            extensions_.emplace(pattern, static_cast<Section>(section));
+            longest_ = std::max(longest_, pattern.size());
+        }
+    }
+}
+
+Section SectionRules::extension_section(const char *extension, size_t length) const
+{
+    if (length == 0 || length > longest_)
+        return SECTION_NONE;
+    auto found = extensions_.find(std::string(extension, length));
+    return found == extensions_.end() ? SECTION_NONE : found->second;
+}
+
+bool SectionRules::in_places(const char *path, size_t length) const
+{
+    for (size_t i = 0; i < places_.size(); ++i) {
+        const std::string &place = places_[i];
+        // The home folder as the path stands, as in classify_regular_file.
+        bool starts = i == HOME_PATTERN ? strncmp(path, place.c_str(), place.size()) == 0
+                                        : length >= place.size() && lowered_equals(path, place, place.size());
+        if (starts)
+            return true;
+    }
+    return false;
+}
+
+Section SectionRules::regular_file(const char *path) const
+{
+    Section by_extension;
+    if (is_ascii(path)) {
+        const size_t length = strlen(path);
+        const char *dot = strrchr(path, '.');
+        const size_t extension = dot ? size_t(path + length - dot) : 0;
+        char lowered[64];
+        by_extension = SECTION_NONE;
+        if (extension > 0 && extension <= longest_ && extension <= sizeof lowered) {
+            for (size_t i = 0; i < extension; ++i)
+                lowered[i] = ascii_lower(dot[i]);
+            by_extension = extension_section(lowered, extension);
+        }
+        // The sections in order: one before Files by extension, else Files
+        // by place, else a later one by extension.
+        if (by_extension != SECTION_NONE && by_extension < SECTION_FILES)
+            return by_extension;
+        return in_places(path, length) ? SECTION_FILES : by_extension;
+    }
+    const std::string lowered = lower_case(path);
+    std::string::size_type dot = lowered.rfind('.');
+    by_extension = dot == std::string::npos ? SECTION_NONE
+                                            : extension_section(lowered.c_str() + dot, lowered.size() - dot);
+    if (by_extension != SECTION_NONE && by_extension < SECTION_FILES)
+        return by_extension;
+    for (size_t i = 0; i < places_.size(); ++i) {
+        const char *subject = i == HOME_PATTERN ? path : lowered.c_str();
+        if (strncmp(subject, places_[i].c_str(), places_[i].size()) == 0)
+            return SECTION_FILES;
+    }
+    return by_extension;
+}
+
 Section classify_hit(const SearchPlugin *state, char *line)
 {
     return classify_line(state->section_patterns, line);
 }
 
-Section classify_line(const SectionPatterns &patterns, char *line)
+namespace {
+
+// What the file is, then the rules for a regular one.
+template <typename RegularFile>
+Section classify_file(char *line, RegularFile regular_file)
 {
     if (!line)
         return SECTION_NONE;
@@ -138,5 +210,17 @@ Section classify_line(const SectionPatterns &patterns, char *line)
         return SECTION_NONE;
     if (info->type == THUNAR_VFS_FILE_TYPE_DIRECTORY)
         return SECTION_FOLDERS;
-    return classify_regular_file(patterns, line);
+    return regular_file(line);
+}
+
+}  // namespace
+
+Section classify_line(const SectionPatterns &patterns, char *line)
+{
+    return classify_file(line, [&patterns](const char *path) { return classify_regular_file(patterns, path); });
+}
+
+Section classify_line(const SectionRules &rules, char *line)
+{
+    return classify_file(line, [&rules](const char *path) { return rules.regular_file(path); });
 }

@@ -99,7 +99,7 @@ GThreadPool *helpers()
 
 }  // namespace
 
-ParallelRun::ParallelRun(size_t count, Piece piece) : count_(count)
+ParallelRun::ParallelRun(size_t count, Piece piece, size_t per_helper) : count_(count)
 {
     GThreadPool *pool = helpers();
     if (count <= PIECE || !pool) {
@@ -111,9 +111,9 @@ ParallelRun::ParallelRun(size_t count, Piece piece) : count_(count)
     job_->piece = std::move(piece);
     job_->count = count;
     job_->piece_done = std::make_unique<std::atomic<bool>[]>((count + PIECE - 1) / PIECE);
-    // One call per helper that can have a piece of its own; each holds the
+    // One call per helper that can have a share of its own; each holds the
     // job until it has returned from it.
-    size_t callers = std::min<size_t>(g_thread_pool_get_max_threads(pool), (count - 1) / PIECE);
+    size_t callers = std::min<size_t>(g_thread_pool_get_max_threads(pool), (count - 1) / std::max(per_helper, PIECE));
     for (size_t i = 0; i < callers; ++i) {
         auto *handed = new SharedJob(job_);
         handing_over(handed);

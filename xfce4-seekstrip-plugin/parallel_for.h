@@ -17,11 +17,13 @@ struct ParallelJob;
 // caller goes on; wait(), or the destructor, helps with what is left and
 // returns when every range is done. What `piece` refers to must outlive the
 // run. Any thread may start runs, several at once. Small counts run at
-// once on the caller.
+// once on the caller. A helper is asked for each `per_helper` items beyond
+// the first (at least one piece each): waking a thread costs a few
+// microseconds, so items that take well under that are left to fewer.
 class ParallelRun {
 public:
     using Piece = std::function<void(size_t begin, size_t end)>;
-    ParallelRun(size_t count, Piece piece);
+    ParallelRun(size_t count, Piece piece, size_t per_helper = 0);
     ~ParallelRun();
     ParallelRun(const ParallelRun &) = delete;
     ParallelRun &operator=(const ParallelRun &) = delete;

@@ -23,13 +23,21 @@ namespace {
 // and the classifying side by side, too short to be seen.
 constexpr int NEXT_LINES_WAIT_MS = 10;
 
+// Lines of a batch for each classification helper asked beyond this
+// thread: a line whose folder was read costs well under a microsecond, so
+// a batch that came while this thread kept up with locate is classified
+// here alone, and helpers join as batches grow, when lines wait on the
+// file system or this thread falls behind.
+constexpr size_t LINES_PER_HELPER = 256;
+
 // The most lines counted in one hold of the GDK lock: a few microseconds.
 constexpr size_t LINES_PER_LOCK = 512;
 
-// How often, at most, grown header counts are handed to the window while
-// lines stream (microseconds): each hand-off has the list measured again,
-// which costs about a millisecond; a new row, the end of the run and a
-// wait for locate hand them over at once.
+// How often, at most, counts of lines that took no row are handed to the
+// window while lines stream (microseconds): each hand-off takes the GDK
+// lock, which the main loop holds while it draws, and has the list measured
+// again, which costs about a millisecond; a new row, the end of the run and
+// a wait for locate hand them over at once.
 constexpr gint64 HEADER_REFRESH_US = 40000;
 
 // Holds a reference, so that no later thread can reuse the address while it is stored.
@@ -39,35 +47,47 @@ gint workers_running = 0;
 struct SearchJob {
     SearchPlugin *state;
     std::string query;
-    // A copy, so that lines can be classified away from the GDK lock even
-    // while a teardown releases the record.
-    SectionPatterns patterns;
+    // Made from the record's patterns, so that lines can be classified away
+    // from the GDK lock even while a teardown releases the record.
+    SectionRules rules;
 };
 
-// Sections whose header count grew and is not yet shown.
-using StaleHeaders = std::array<bool, SECTION_COUNT>;
+// What a worker has counted and not yet handed to the record. Counting
+// needs no lock, so the many lines that take no row are counted here, and
+// the counts go to the record, their headers marked changed, whenever the
+// lock is taken: so what the window draws is always what the record holds.
+struct Tally {
+    std::array<gint, SECTION_COUNT> counted{};
+    // Sections with no room for another row, as last seen under the lock.
+    std::array<bool, SECTION_COUNT> full{};
+    gint64 handed_at = 0;  // monotonic microseconds
+};
 
-void show_counts(SearchPlugin *state, StaleHeaders *stale)
+// Under the GDK lock.
+void hand_over(SearchPlugin *state, Tally *tally)
 {
-    for (int section = 0; section < SECTION_COUNT; ++section)
-        if ((*stale)[section])
+    for (int section = 0; section < SECTION_COUNT; ++section) {
+        if (tally->counted[section] != 0) {
+            state->hit_count[section] += tally->counted[section];
+            tally->counted[section] = 0;
             header_changed(state, section);
-    stale->fill(false);
+        }
+        tally->full[section] = state->shown_count[section] >= state->max_search_results;
+    }
+    tally->handed_at = g_get_monotonic_time();
 }
 
-// Counts a classified line and inserts it when its section still has room;
-// TRUE when it took a place in its section. Its header is marked stale.
-bool count_hit(SearchPlugin *state, Section section, const char *line, StaleHeaders *stale)
+// Counts a classified line and inserts it when its section still has room.
+// Under the GDK lock.
+void count_hit(SearchPlugin *state, Section section, const char *line, Tally *tally)
 {
     if (section == SECTION_NONE)
-        return false;
-    ++state->hit_count[section];
-    (*stale)[section] = true;
+        return;
+    ++tally->counted[section];
     if (state->shown_count[section] >= state->max_search_results)
-        return false;
+        return;
     ++state->shown_count[section];
     insert_row(state, section, line);
-    return true;
 }
 
 void current_search_set(GThread *thread)
@@ -93,12 +113,15 @@ gpointer search_worker(gpointer data)
         show_locate_error_later();
     } else {
         bool current;
+        Tally tally;
         {
             // A newer query or a teardown may have come while locate started.
             GdkLock lock;
             current = is_current_search();
-            if (current)
+            if (current) {
                 reset_results(job->state);
+                hand_over(job->state, &tally);  // which sections have room
+            }
         }
         // Each line waits on the file system, so the lines that have come
         // are classified side by side on helper threads, while this thread
@@ -112,22 +135,18 @@ gpointer search_worker(gpointer data)
             batch->sections.resize(batch->lines.size());
             return std::make_unique<ParallelRun>(batch->lines.size(), [batch, &job](size_t begin, size_t end) {
                 for (size_t i = begin; i < end; ++i)
-                    batch->sections[i] = classify_line(job->patterns, batch->lines[i]);
-            });
+                    batch->sections[i] = classify_line(job->rules, batch->lines[i]);
+            }, LINES_PER_HELPER);
         };
         Batch *ready = &batches[0], *next = &batches[1];
         // Declared after the batches: a run still going when the loop is
         // left is waited for before its batch goes.
         std::unique_ptr<ParallelRun> ready_run, next_run;
-        // Counts grown since the headers were last handed to the window.
-        StaleHeaders stale{};
-        gint64 shown_at = 0;
-        auto show_stale_counts = [&job, &stale, &shown_at, &current] {
+        auto show_counts = [&job, &tally, &current] {
             GdkLock lock;
             current = is_current_search();
             if (current)
-                show_counts(job->state, &stale);
-            shown_at = g_get_monotonic_time();
+                hand_over(job->state, &tally);
         };
         if (current && locate.read_lines(&ready->lines))
             ready_run = classify_batch(ready);
@@ -144,27 +163,24 @@ gpointer search_worker(gpointer data)
                     break;
                 }
                 size_t classified = ready_run->done_from(i);
-                // Most lines only count, which costs far less than taking
-                // the lock; so it is held for a run of them, and let go at
-                // each new row for the window to draw it.
+                // Most lines only count, which needs no lock; a line that
+                // may take a row waits for the lock, and the counts go with it.
+                for (; i < classified; ++i) {
+                    Section section = ready->sections[i];
+                    if (section != SECTION_NONE && !tally.full[section])
+                        break;
+                    if (section != SECTION_NONE)
+                        ++tally.counted[section];
+                }
+                if (i == classified && g_get_monotonic_time() - tally.handed_at < HEADER_REFRESH_US)
+                    continue;
                 GdkLock lock;
-                bool inserted = false;
-                for (size_t held = 0; i < classified && held < LINES_PER_LOCK; ++held) {
-                    current = is_current_search();  // superseded while waiting for the lock
-                    if (!current)
-                        break;
-                    size_t line = i++;
-                    inserted = count_hit(job->state, ready->sections[line], ready->lines[line], &stale);
-                    if (inserted)
-                        break;
-                }
-                // A new row has the window draw anyway: its headers then
-                // show what was counted before it.
-                gint64 now = g_get_monotonic_time();
-                if (current && (inserted || now - shown_at >= HEADER_REFRESH_US)) {
-                    show_counts(job->state, &stale);
-                    shown_at = now;
-                }
+                current = is_current_search();  // superseded while waiting for the lock
+                if (!current)
+                    break;
+                for (size_t held = 0; i < classified && held < LINES_PER_LOCK; ++held, ++i)
+                    count_hit(job->state, ready->sections[i], ready->lines[i], &tally);
+                hand_over(job->state, &tally);
             }
             if (!current) {
                 // Nobody wants the rest of a superseded run's lines.
@@ -176,13 +192,13 @@ gpointer search_worker(gpointer data)
             ready_run = std::move(next_run);
             if (current && !ready_run) {
                 // Nothing more has come: what was counted shows while locate is waited for.
-                show_stale_counts();
+                show_counts();
                 if (current && locate.read_lines(&ready->lines))
                     ready_run = classify_batch(ready);
             }
         }
         if (current)
-            show_stale_counts();
+            show_counts();
         locate.finish();
     }
     g_atomic_int_dec_and_test(&workers_running);
@@ -223,9 +239,9 @@ GThread *current_search_get(void)
 void add_hit(SearchPlugin *state, char *line)
 {
     Section section = classify_hit(state, line);
-    StaleHeaders stale{};
-    count_hit(state, section, line, &stale);
-    show_counts(state, &stale);
+    Tally tally;
+    count_hit(state, section, line, &tally);
+    hand_over(state, &tally);
 }
 
 void search_changed(GtkEditable *entry, gpointer data)
@@ -237,7 +253,7 @@ void search_changed(GtkEditable *entry, gpointer data)
         reset_results(state);
         return;
     }
-    auto job = std::make_unique<SearchJob>(SearchJob{state, text, state->section_patterns});
+    auto job = std::make_unique<SearchJob>(SearchJob{state, text, SectionRules(state->section_patterns)});
     g_atomic_int_inc(&workers_running);
     // The worker's own reference keeps it alive to its end; ours is `current_search`'s.
     GThread *worker = g_thread_try_new("search", search_worker, job.get(), nullptr);

@@ -90,12 +90,31 @@ void BM_ClassifyRules(benchmark::State &run)
 }
 BENCHMARK(BM_ClassifyRules);
 
+// The same rules made once, as a search uses them.
+void BM_ClassifySearchRules(benchmark::State &run)
+{
+    static const SectionRules rules(bench_state()->section_patterns);
+    over_lines(run, existing_lines(), [](char *line) {
+        strip_newline(line);
+        return rules.regular_file(line);
+    });
+}
+BENCHMARK(BM_ClassifySearchRules);
+
 // The whole classification of a hit whose file exists (hot file-system cache).
 void BM_ClassifyExisting(benchmark::State &run)
 {
     over_lines(run, existing_lines(), [](char *line) { return classify_hit(bench_state(), line); });
 }
 BENCHMARK(BM_ClassifyExisting);
+
+// The same as a search does it, with the rules made once.
+void BM_ClassifyExistingSearch(benchmark::State &run)
+{
+    static const SectionRules rules(bench_state()->section_patterns);
+    over_lines(run, existing_lines(), [](char *line) { return classify_line(rules, line); });
+}
+BENCHMARK(BM_ClassifyExistingSearch);
 
 // The one system call in it, alone: the floor for a line whose file exists.
 void BM_LstatAlone(benchmark::State &run)

@@ -39,10 +39,21 @@ protected:
     void SetUp() override { state = search_plugin_new(nullptr, nullptr); }
     void TearDown() override { search_plugin_free(state); }
 
+    // The record's patterns, and the rules a search makes of them: both
+    // must give the same answer.
     Section classify(const std::string &text)
     {
-        std::string line = text;
-        return classify_hit(state, line.data());
+        std::string line = text, again = text;
+        Section section = classify_hit(state, line.data());
+        EXPECT_EQ(classify_line(SectionRules(state->section_patterns), again.data()), section) << text;
+        return section;
+    }
+
+    Section regular(const std::string &path)
+    {
+        Section section = classify_regular_file(state->section_patterns, path.c_str());
+        EXPECT_EQ(SectionRules(state->section_patterns).regular_file(path.c_str()), section) << path;
+        return section;
     }
 
     SearchPlugin *state = nullptr;
@@ -116,15 +127,15 @@ TEST_F(ClassifyTest, PlacesArePrefixesOfThePathAsItStands)
     // The home folder has capitals: the path is not lower-cased for places.
     UniqueGChar lowered(g_utf8_strdown(test_desktop().home.c_str(), -1));
     EXPECT_NE(test_desktop().home, lowered.get());
-    EXPECT_EQ(classify_regular_file(state->section_patterns, (test_desktop().home + "/x").c_str()), SECTION_FILES);
-    EXPECT_EQ(classify_regular_file(state->section_patterns, "/mnt/disk/x"), SECTION_FILES);
+    EXPECT_EQ(regular(test_desktop().home + "/x"), SECTION_FILES);
+    EXPECT_EQ(regular("/mnt/disk/x"), SECTION_FILES);
     // "/mnt" and "/media" are matched in lower case, the home folder as it stands.
-    EXPECT_EQ(classify_regular_file(state->section_patterns, "/MNT/disk/x"), SECTION_FILES);
-    EXPECT_EQ(classify_regular_file(state->section_patterns, (std::string(lowered.get()) + "/x").c_str()), SECTION_NONE);
-    EXPECT_EQ(classify_regular_file(state->section_patterns, "/mediafiles/x"), SECTION_FILES);  // a plain byte prefix
-    EXPECT_EQ(classify_regular_file(state->section_patterns, "/media/disk/x.desktop"), SECTION_APPLICATIONS);
-    EXPECT_EQ(classify_regular_file(state->section_patterns, "/media/disk/x.mp3"), SECTION_MUSIC);
-    EXPECT_EQ(classify_regular_file(state->section_patterns, "/usr/x"), SECTION_NONE);
+    EXPECT_EQ(regular("/MNT/disk/x"), SECTION_FILES);
+    EXPECT_EQ(regular(std::string(lowered.get()) + "/x"), SECTION_NONE);
+    EXPECT_EQ(regular("/mediafiles/x"), SECTION_FILES);  // a plain byte prefix
+    EXPECT_EQ(regular("/media/disk/x.desktop"), SECTION_APPLICATIONS);
+    EXPECT_EQ(regular("/media/disk/x.mp3"), SECTION_MUSIC);
+    EXPECT_EQ(regular("/usr/x"), SECTION_NONE);
 
     // The same on disk, with the place moved into the test tree.
     state->section_patterns[SECTION_FILES] = {test_desktop().outside + "/media"};
@@ -144,7 +155,7 @@ TEST_F(ClassifyTest, LowerCasingKnowsCharactersBeyondAscii)
         {"/srv/film.MKV\xe2\x84\xaa", SECTION_NONE},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(classify_regular_file(state->section_patterns, c.path), c.section) << c.path;
+        EXPECT_EQ(regular(c.path), c.section) << c.path;
     EXPECT_EQ(lower_case("/A/\xc3\x89\xe2\x84\xaa"), "/a/\xc3\xa9k");
 }
 
@@ -155,9 +166,42 @@ TEST_F(ClassifyTest, AnyBytesAreSafe)
     const std::string home = test_desktop().home;
     for (const char *tail : {".MP3\xe2", ".mp3\xc3", ".M\x80P3", ".\xff"}) {
         std::string path = home + "/Music/x" + tail;
-        EXPECT_EQ(classify_regular_file(state->section_patterns, path.c_str()), SECTION_FILES) << path;
+        EXPECT_EQ(regular(path), SECTION_FILES) << path;
     }
-    EXPECT_EQ(classify_regular_file(state->section_patterns, (home + "/x\xf0\x9f.MP3").c_str()), SECTION_MUSIC);
+    EXPECT_EQ(regular(home + "/x\xf0\x9f.MP3"), SECTION_MUSIC);
+}
+
+TEST_F(ClassifyTest, RulesMadeOnceAnswerAsThePatternsInTheirOrder)
+{
+    // Patterns no section has by default: an extension in two sections
+    // (the first wins), one in a section after Files (a place comes
+    // first), one with a capital (never matched, as the path is lowered),
+    // one longer than a name's extension, and an empty one.
+    state->section_patterns[SECTION_MUSIC].push_back(".both");
+    state->section_patterns[SECTION_PICTURES].push_back(".both");
+    state->section_patterns[SECTION_FOLDERS] = {".late", ".Caps", ".muchlongerextension", ""};
+    struct Case {
+        const char *path;
+        Section section;
+    } cases[] = {
+        {"/srv/x.both", SECTION_MUSIC},
+        {"/srv/X.BOTH", SECTION_MUSIC},
+        {"/srv/x.late", SECTION_FOLDERS},
+        {"/mnt/x.late", SECTION_FILES},
+        {"/mnt/x.mp3", SECTION_MUSIC},
+        {"/srv/x.caps", SECTION_NONE},
+        {"/srv/x.Caps", SECTION_NONE},
+        {"/srv/x.muchlongerextension", SECTION_FOLDERS},
+        {"/srv/x.muchlongerextensions", SECTION_NONE},
+        {"/srv/x.", SECTION_NONE},
+        {"/srv/x", SECTION_NONE},
+        {"/srv/\xc3\xa9t\xc3\xa9.BOTH", SECTION_MUSIC},  // UTF-8: lowered the UTF-8 way
+        {"/srv/\xc3\xa9t\xc3\xa9.late", SECTION_FOLDERS},
+        {"/MNT/\xc3\xa9t\xc3\xa9.late", SECTION_FILES},
+        {"/srv/\xff.LATE", SECTION_FOLDERS},  // not UTF-8: lowered as ASCII
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(regular(c.path), c.section) << c.path;
 }
 
 }  // namespace

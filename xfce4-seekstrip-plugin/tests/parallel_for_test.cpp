@@ -14,25 +14,32 @@ namespace {
 TEST(ParallelRunTest, DoneFromHandsOutEveryItemInOrderOnlyOnceDone)
 {
     constexpr size_t COUNT = 20000;
-    std::vector<std::atomic<int>> calls(COUNT);
-    std::vector<size_t> results(COUNT, 0);
-    ParallelRun run(COUNT, [&calls, &results](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            ++calls[i];
-            results[i] = i + 1;
+    // Helpers for every piece, for some, and none beside the caller.
+    for (size_t per_helper : {size_t(0), size_t(2000), COUNT}) {
+        SCOPED_TRACE(per_helper);
+        std::vector<std::atomic<int>> calls(COUNT);
+        std::vector<size_t> results(COUNT, 0);
+        ParallelRun run(
+            COUNT,
+            [&calls, &results](size_t begin, size_t end) {
+                for (size_t i = begin; i < end; ++i) {
+                    ++calls[i];
+                    results[i] = i + 1;
+                }
+            },
+            per_helper);
+        for (size_t i = 0; i < COUNT;) {
+            size_t end = run.done_from(i);
+            ASSERT_GT(end, i);
+            ASSERT_LE(end, COUNT);
+            for (; i < end; ++i)
+                ASSERT_EQ(results[i], i + 1) << "item " << i << " handed out before it was done";
         }
-    });
-    for (size_t i = 0; i < COUNT;) {
-        size_t end = run.done_from(i);
-        ASSERT_GT(end, i);
-        ASSERT_LE(end, COUNT);
-        for (; i < end; ++i)
-            ASSERT_EQ(results[i], i + 1) << "item " << i << " handed out before it was done";
+        EXPECT_EQ(run.done_from(COUNT), COUNT);
+        run.wait();
+        for (size_t i = 0; i < COUNT; ++i)
+            ASSERT_EQ(calls[i].load(), 1) << "item " << i;
     }
-    EXPECT_EQ(run.done_from(COUNT), COUNT);
-    run.wait();
-    for (size_t i = 0; i < COUNT; ++i)
-        ASSERT_EQ(calls[i].load(), 1) << "item " << i;
 }
 
 TEST(ParallelRunTest, AnAbandonedRunEndsWithThePiecesBegun)

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <thread>
+#include <vector>
 
 #include "common/glib_owners.h"
 #include "panel/xfce_ui.h"
@@ -140,6 +142,44 @@ TEST_F(VfsTest, InfoGivesKindAndHiddenFlag)
         for (int i = 0; i < 10; ++i)
             info_for(vfs_dir() + "/plain.txt");
     }
+}
+
+TEST_F(VfsTest, AFolderReadOnceAnswersForEachOfItsEntries)
+{
+    // Enough files that their folder is read, with names that share
+    // beginnings and lengths, and names it does not have.
+    const std::string dir = vfs_dir() + "/many";
+    constexpr int FILES = 3000;
+    make_dir(dir + "/sub");
+    for (int i = 0; i < FILES; ++i)
+        write_file(dir + "/f" + std::to_string(i) + (i % 3 ? ".txt" : ""));
+    symlink((dir + "/f1.txt").c_str(), (dir + "/link").c_str());
+    symlink((dir + "/gone").c_str(), (dir + "/dangling").c_str());
+    auto expected = [](int i) { return "f" + std::to_string(i) + (i % 3 ? ".txt" : ""); };
+    auto check_all = [&dir, &expected](int first, int step) {
+        bool right = true;
+        for (int n = 0; n < FILES; ++n) {
+            int i = (first + n * step) % FILES;
+            UniqueInfo info = info_for(dir + "/" + expected(i));
+            right = right && info && info->type == THUNAR_VFS_FILE_TYPE_REGULAR && !info->flags;
+        }
+        for (const char *missing : {"f3000.txt", "f1.tx", "f1.txt2", "F1.txt", "f0.txt", "f1", "gone", "f"})
+            right = right && !info_for(dir + "/" + missing);
+        return right;
+    };
+    EXPECT_TRUE(check_all(0, 1));
+    EXPECT_EQ(info_for(dir + "/sub")->type, THUNAR_VFS_FILE_TYPE_DIRECTORY);
+    EXPECT_EQ(info_for(dir + "/link")->type, THUNAR_VFS_FILE_TYPE_REGULAR);
+    EXPECT_EQ(info_for(dir + "/dangling")->type, THUNAR_VFS_FILE_TYPE_SYMLINK);
+    // Threads asking at once, in their own orders, while the folder is
+    // read by one of them and its entries shared.
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int step : {1, 7, 11, 13})  // each reaches every file
+        threads.emplace_back([&check_all, &wrong, step] { wrong += !check_all(step * 100, step); });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(VfsTest, MimeTypesComeFromNameAndContents)

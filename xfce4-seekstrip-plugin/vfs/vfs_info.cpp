@@ -3,8 +3,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gio/gdesktopappinfo.h>
+#include <stdint.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <map>
@@ -14,7 +16,7 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "common/glib_owners.h"
 #include "common/unique_fd.h"
@@ -32,6 +34,16 @@ constexpr off_t MOST_ENTRY_BYTES = 1 << 20;
 
 using HiddenNames = std::set<std::string, std::less<>>;
 
+// The caches below trust what they read for half a second or more, so
+// their ages come from the coarse clock, which is read from memory, where
+// the precise one costs a counter read for each line of a search.
+gint64 coarse_now()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return gint64(now.tv_sec) * G_USEC_PER_SEC + now.tv_nsec / 1000;
+}
+
 // A ".hidden" file lists, one a line, names its folder hides. Each folder's
 // list is read once and trusted for 5 seconds, as file managers do. locate
 // prints a folder's files together, so each thread first looks at the last
@@ -41,7 +53,7 @@ public:
     bool lists(std::string_view folder, std::string_view name)
     {
         thread_local Recent recent;
-        gint64 now = g_get_monotonic_time();
+        gint64 now = coarse_now();
         if (!recent.names || recent.folder != folder || now - recent.read_at > TRUSTED) {
             std::lock_guard<std::mutex> lock(mutex_);
             auto found = lists_.find(folder);
@@ -63,7 +75,7 @@ private:
 
     struct Recent {
         std::string folder;  // for a thread's last folder only
-        gint64 read_at;      // monotonic microseconds
+        gint64 read_at;      // coarse monotonic microseconds
         std::shared_ptr<const HiddenNames> names;
     };
 
@@ -109,59 +121,105 @@ HiddenLists &hidden_lists()
     return *lists;
 }
 
-using EntryKinds = std::unordered_map<std::string, unsigned char>;  // name to dirent's d_type
+// A folder's entries' kinds (dirent's d_type) by name: the names in one
+// block and an open-addressed table over them, so that a look-up touches a
+// slot and a name where a node map chases several pointers.
+class EntryKinds {
+public:
+    void add(std::string_view name, unsigned char kind)
+    {
+        entries_.push_back({uint32_t(names_.size()), hash(name), uint16_t(name.size()), kind});
+        names_.append(name);
+    }
+
+    // Lays out the table once every entry is in.
+    void seal()
+    {
+        size_t size = 16;
+        while (size < 2 * entries_.size())
+            size *= 2;
+        mask_ = size - 1;
+        slots_.assign(size, 0);
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            size_t slot = entries_[i].hash & mask_;
+            while (slots_[slot] != 0)
+                slot = (slot + 1) & mask_;
+            slots_[slot] = uint32_t(i + 1);
+        }
+    }
+
+    // The entry's kind; FALSE when the folder has no such name.
+    bool find(std::string_view name, unsigned char *kind) const
+    {
+        const uint32_t wanted = hash(name);
+        for (size_t slot = wanted & mask_; slots_[slot] != 0; slot = (slot + 1) & mask_) {
+            const Entry &entry = entries_[slots_[slot] - 1];
+            if (entry.hash == wanted && entry.length == name.size()
+                && memcmp(names_.data() + entry.offset, name.data(), name.size()) == 0) {
+                *kind = entry.kind;
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Entry {
+        uint32_t offset;  // of the name in `names_`
+        uint32_t hash;
+        uint16_t length;  // a name has at most 255 bytes
+        unsigned char kind;
+    };
+
+    static uint32_t hash(std::string_view name) { return uint32_t(std::hash<std::string_view>{}(name)); }
+
+    std::string names_;
+    std::vector<Entry> entries_;
+    std::vector<uint32_t> slots_;  // an index into `entries_` plus one; 0 for a free slot
+    size_t mask_ = 0;
+};
 
 // What one read of a folder tells of its entries' kinds, for folders asked
 // about many times in a short while: locate prints a folder's files
 // together, and one read of a folder of thousands costs less than a few
-// dozen lstat calls. A folder is read once it was asked about LIST_AFTER
-// times, and its entries trusted for TRUSTED: a file made or removed since
-// shows after that, as it would have in locate's database anyway.
+// dozen lstat calls (each system call costs a microsecond or more). A
+// folder is read once it was asked about LIST_AFTER times, and its entries
+// trusted for TRUSTED: a file made or removed since shows after that, as it
+// would have in locate's database anyway.
+//
+// Many threads ask about the same folder at once. Each first looks at the
+// last folder it asked about, without the shared lock; a folder not read
+// yet (or being read by another thread) has its files asked themselves,
+// the lock taken again only when the count could have reached LIST_AFTER
+// or, while another thread reads it, every RECHECK_AFTER files: a lock
+// taken for each file would have the threads queue on it.
 class FolderEntries {
 public:
     enum Answer { ASK_THE_FILE, GONE, KIND };
 
-    Answer kind_of(std::string_view folder, const std::string &name, unsigned char *kind)
+    Answer kind_of(std::string_view folder, std::string_view name, unsigned char *kind)
     {
         thread_local Recent recent;
-        gint64 now = g_get_monotonic_time();
-        if (!recent.kinds || recent.folder != folder || now - recent.read_at > TRUSTED) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            forget_old(now);
-            const std::string key(folder);
-            Folder *known = &folders_[key];
-            if (!known->kinds || now - known->read_at > TRUSTED) {
-                known->kinds.reset();
-                // While one thread reads the folder, the others ask their files.
-                if (known->asked < 0 || known->reading || ++known->asked < LIST_AFTER)
-                    return ASK_THE_FILE;
-                known->reading = true;
-                lock.unlock();
-                std::shared_ptr<const EntryKinds> kinds = read(folder);
-                lock.lock();
-                known = &folders_[key];  // the sweep may have forgotten it meanwhile
-                known->reading = false;
-                known->kinds = kinds;
-                known->read_at = now;
-                if (!kinds) {
-                    known->asked = -1;  // unreadable or too large: every file asked itself
-                    return ASK_THE_FILE;
-                }
-            }
-            recent = {key, known->read_at, known->kinds};
-        }
-        auto found = recent.kinds->find(name);
-        if (found == recent.kinds->end())
-            return GONE;
-        if (found->second == DT_UNKNOWN)
+        const gint64 now = coarse_now();
+        const bool same = recent.folder == folder;
+        if (!same || (recent.kinds ? now - recent.read_at > TRUSTED : recent.asks_left <= 0))
+            consult(folder, same, now, &recent);
+        if (!recent.kinds) {
+            --recent.asks_left;
+            ++recent.unreported;
             return ASK_THE_FILE;
-        *kind = found->second;
-        return KIND;
+        }
+        if (!recent.kinds->find(name, kind))
+            return GONE;
+        return *kind == DT_UNKNOWN ? ASK_THE_FILE : KIND;
     }
 
 private:
     static constexpr gint64 TRUSTED = G_USEC_PER_SEC / 2;  // microseconds
     static constexpr int LIST_AFTER = 8;
+    // Files asked between two looks at a folder that another thread reads,
+    // or that is never read.
+    static constexpr int RECHECK_AFTER = 16;
     // A folder's own size (bytes, about 30 per entry): past this, its few
     // hits cost less than reading it.
     static constexpr off_t MOST_FOLDER_BYTES = 1 << 20;
@@ -171,13 +229,55 @@ private:
         bool reading = false;
         gint64 read_at = 0;
         std::shared_ptr<const EntryKinds> kinds;
-        gint64 seen_at = g_get_monotonic_time();
+        gint64 seen_at = coarse_now();
     };
+    // A thread's last folder: its entries, or none and how many of its
+    // files the thread may still ask about before it looks again.
     struct Recent {
         std::string folder;
-        gint64 read_at = 0;  // monotonic microseconds
+        gint64 read_at = 0;  // coarse monotonic microseconds
         std::shared_ptr<const EntryKinds> kinds;
+        int asks_left = 0;
+        int unreported = 0;  // files asked since the shared count was last told
     };
+
+    // Under the shared lock: the folder's entries when they are known, or
+    // read now when it has been asked about often enough.
+    void consult(std::string_view folder, bool same, gint64 now, Recent *recent)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        forget_old(now);
+        auto found = folders_.find(folder);
+        if (found == folders_.end())
+            found = folders_.emplace(std::string(folder), Folder()).first;
+        Folder &known = found->second;
+        known.seen_at = now;
+        if (known.kinds && now - known.read_at <= TRUSTED) {
+            *recent = {std::string(folder), known.read_at, known.kinds, 0, 0};
+            return;
+        }
+        known.kinds.reset();
+        if (known.reading || known.asked < 0) {
+            *recent = {std::string(folder), 0, nullptr, RECHECK_AFTER, 0};
+            return;
+        }
+        known.asked += (same ? recent->unreported : 0) + 1;
+        if (known.asked < LIST_AFTER) {
+            *recent = {std::string(folder), 0, nullptr, LIST_AFTER - known.asked, 0};
+            return;
+        }
+        known.reading = true;
+        lock.unlock();
+        std::shared_ptr<const EntryKinds> kinds = read(folder);
+        lock.lock();
+        Folder &read_one = folders_[std::string(folder)];  // a folder being read is never swept
+        read_one.reading = false;
+        read_one.kinds = kinds;
+        read_one.read_at = now;
+        if (!kinds)
+            read_one.asked = -1;  // unreadable or too large: every file asked itself
+        *recent = {std::string(folder), now, kinds, kinds ? 0 : RECHECK_AFTER, 0};
+    }
 
     static std::shared_ptr<const EntryKinds> read(std::string_view folder)
     {
@@ -192,9 +292,10 @@ private:
         auto kinds = std::make_shared<EntryKinds>();
         errno = 0;
         while (struct dirent *entry = readdir(dir.get()))
-            kinds->emplace(entry->d_name, entry->d_type);
+            kinds->add(entry->d_name, entry->d_type);
         if (errno != 0)
             return nullptr;
+        kinds->seal();
         return kinds;
     }
 
@@ -290,8 +391,7 @@ bool local_file_type(const gchar *name, ThunarVfsFileType *type, GError **error)
     std::string_view::size_type slash = path.rfind('/');
     if (slash != std::string_view::npos && slash + 1 < path.size()) {
         unsigned char kind = DT_UNKNOWN;
-        switch (folder_entries().kind_of(path.substr(0, slash == 0 ? 1 : slash), std::string(path.substr(slash + 1)),
-                                         &kind)) {
+        switch (folder_entries().kind_of(path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1), &kind)) {
         case FolderEntries::GONE:
             return set_gone(name, ENOENT, error);
         case FolderEntries::KIND:
