@@ -18,6 +18,16 @@
 namespace {
 
 constexpr int MANY_FILES = 5000;  // enough that a run is still streaming when a test acts
+constexpr int SPREAD_FILES = 600;  // more lines than one hold of the lock counts
+
+// The Spread folder, in locate's order: four songs, many plain files, one
+// more song far behind the others.
+std::string spread_file(const char *kind, int number, const char *extension)
+{
+    char name[64];
+    g_snprintf(name, sizeof name, "/Spread/spread-%s%03d%s", kind, number, extension);
+    return test_desktop().home + name;
+}
 
 std::string &long_track()
 {
@@ -50,6 +60,11 @@ protected:
             long_track() += "/" + std::string(200, name);
         long_track() += "/longtrack.mp3";
         write_file(long_track());
+        for (int i = 1; i <= 4; ++i)
+            write_file(spread_file("a", i, ".wav"));
+        for (int i = 0; i < SPREAD_FILES; ++i)
+            write_file(spread_file("b", i, ".txt"));
+        write_file(spread_file("c", 5, ".wav"));
         make_dir(home + "/Many");
         for (int i = 0; i < MANY_FILES; ++i) {
             // Music and Videos in turn, so that a line given another's section shows.
@@ -170,6 +185,22 @@ TEST_F(SearchRunnerTest, ALargeResultKeepsLocatesOrder)
     EXPECT_EQ(search("many"), layout_with({music, videos, {}, {}, {}, {}}));
     EXPECT_EQ(state->hit_count[SECTION_MUSIC], MANY_FILES / 2);
     EXPECT_EQ(state->hit_count[SECTION_VIDEOS], MANY_FILES / 2);
+}
+
+TEST_F(SearchRunnerTest, AHitFarBehindTheOthersOfItsSectionStillTakesItsRow)
+{
+    // The fifth song comes hundreds of lines after the fourth, which are
+    // only counted: its section still has room for it.
+    std::vector<std::string> music, files;
+    for (int i = 1; i <= 4; ++i)
+        music.push_back(spread_file("a", i, ".wav"));
+    music.push_back(spread_file("c", 5, ".wav"));
+    for (int i = 0; i < 5; ++i)
+        files.push_back(spread_file("b", i, ".txt"));
+    EXPECT_EQ(search("spread-"), layout_with({music, {}, {}, {}, files, {}}));
+    GdkLock lock;
+    EXPECT_EQ(state->hit_count[SECTION_MUSIC], 5);
+    EXPECT_EQ(state->hit_count[SECTION_FILES], SPREAD_FILES);
 }
 
 TEST_F(SearchRunnerTest, ALongPathIsOneHit)
@@ -299,26 +330,41 @@ TEST_F(SearchRunnerTest, HitsShowWhileLocateStillRuns)
 
 TEST_F(SearchRunnerTest, CuttingTheQueryStopsTheRunAtOnce)
 {
-    bool cut_while_streaming = false;
-    for (int attempt = 0; attempt < 5 && !cut_while_streaming; ++attempt) {
-        type("many");
-        ASSERT_TRUE(wait_until([this] {
+    // Locate's whole run, and then one that prints the same lines over a
+    // second or two, twenty every few milliseconds, so that it surely still
+    // streams when the query is cut, and the worker, never long without
+    // lines, goes on counting them.
+    const std::string trickle_bin = test_desktop().root + "/trickle-bin";
+    write_file(trickle_bin + "/locate", "#!/bin/sh\nPATH=/usr/bin:/bin\n[ \"$1\" = --help ] && exit 0\nn=0\n"
+                                        "for f in '" + test_desktop().home + "'/Many/many*; do printf '%s\\n' \"$f\";"
+                                        " n=$((n+1)); [ $((n % 20)) -eq 0 ] && sleep 0.004; done\n");
+    g_chmod((trickle_bin + "/locate").c_str(), 0755);
+    for (const std::string &bin : {locate_bin(), trickle_bin}) {
+        SCOPED_TRACE(bin);
+        g_setenv("PATH", bin.c_str(), TRUE);
+        bool cut_while_streaming = false;
+        for (int attempt = 0; attempt < 5 && !cut_while_streaming; ++attempt) {
+            type("many");
+            ASSERT_TRUE(wait_until([this] {
+                GdkLock lock;
+                return hits() > 0;
+            }));
+            {
+                GdkLock lock;
+                // Longer than the worker counts before it hands its counts
+                // over: it waits for the lock with them meanwhile.
+                g_usleep(60000);
+                cut_while_streaming = hits() < MANY_FILES;
+                gtk_entry_set_text(GTK_ENTRY(entry), "m");
+            }
+            ASSERT_TRUE(wait_until([] { return search_workers_running() == 0; }));
             GdkLock lock;
-            return hits() > 0;
-        }));
-        {
-            GdkLock lock;
-            // The worker reads its next line meanwhile and waits for the lock with it.
-            g_usleep(20000);
-            cut_while_streaming = hits() < MANY_FILES;
-            gtk_entry_set_text(GTK_ENTRY(entry), "m");
+            ASSERT_EQ(store_texts(store), layout_with({{}, {}, {}, {}, {}, {}}));
+            ASSERT_EQ(hits(), 0);
         }
-        ASSERT_TRUE(wait_until([] { return search_workers_running() == 0; }));
-        GdkLock lock;
-        ASSERT_EQ(store_texts(store), layout_with({{}, {}, {}, {}, {}, {}}));
-        ASSERT_EQ(hits(), 0);
+        EXPECT_TRUE(cut_while_streaming);
     }
-    EXPECT_TRUE(cut_while_streaming);
+    g_setenv("PATH", locate_bin().c_str(), TRUE);
 }
 
 TEST_F(SearchRunnerTest, TeardownWhileStreamingLeavesTheRecordAlone)

@@ -180,6 +180,16 @@ TEST_F(VfsTest, AFolderReadOnceAnswersForEachOfItsEntries)
     for (std::thread &thread : threads)
         thread.join();
     EXPECT_EQ(wrong.load(), 0);
+    // What was read is trusted for a while only: a file removed and one
+    // made since show once it has passed.
+    g_remove((dir + "/f1.txt").c_str());
+    write_file(dir + "/f1.new");
+    g_usleep(700000);
+    for (int i = 0; i < 20; ++i)  // enough asks for the folder to be read again
+        info_for(dir + "/" + expected(i));
+    EXPECT_FALSE(info_for(dir + "/f1.txt"));
+    ASSERT_TRUE(info_for(dir + "/f1.new"));
+    EXPECT_EQ(info_for(dir + "/f1.new")->type, THUNAR_VFS_FILE_TYPE_REGULAR);
 }
 
 TEST_F(VfsTest, MimeTypesComeFromNameAndContents)
