@@ -45,6 +45,10 @@ bool data_area_size(const HdfSettings &settings, uint64_t &size)
 {
     if (settings.cylinders < 0 || settings.heads < 0 || settings.sectors < 0)
         return false;
+    if (settings.cylinders == 0 || settings.heads == 0 || settings.sectors == 0) {
+        size = 0;  // header only, however large the other values
+        return true;
+    }
     uint64_t bytes = settings.compact ? 256 : 512;
     for (long factor : {settings.cylinders, settings.heads, settings.sectors})
         if (__builtin_mul_overflow(bytes, uint64_t(factor), &bytes))

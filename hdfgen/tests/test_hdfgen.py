@@ -156,11 +156,20 @@ class HdfgenTest(unittest.TestCase):
                 os.unlink(self.path())
 
     def test_zero_or_non_numeric_geometry_gives_header_only(self):
-        for geometry in [("0", "16", "63"), ("100", "abc", "63"), ("100", "16", ""), ("x1", "1", "1")]:
+        longest = (1 << 63) - 1  # what strtol makes of a number past a long
+        for geometry, values in [
+            (("0", "16", "63"), (0, 16, 63)),
+            (("100", "abc", "63"), (100, 0, 63)),
+            (("100", "16", ""), (100, 16, 0)),
+            (("x1", "1", "1"), (0, 1, 1)),
+            # A zero beside values whose product alone would pass 64 bits.
+            (("99999999999999999999", "0", "1"), (longest, 0, 1)),
+            (("1", "36028797018963968", "0"), (1, 1 << 55, 0)),
+        ]:
             with self.subTest(geometry=geometry):
                 for mode in ((), ("-s",)):
                     self.assert_ok(self.run_hdfgen(*mode, *geometry, self.path()))
-                    self.assertEqual(len(self.read()), 534)
+                    self.assertEqual(self.read(), expected_header(*values))
 
     def test_numbers_read_like_strtol(self):
         # Leading blanks and a plus sign are accepted; reading stops at the first non-digit.
