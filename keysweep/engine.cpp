@@ -55,7 +55,21 @@ void keysweep_unset_key(Keysweep *sweeper, const gchar *key, GError **error)
     // A cleanable key may still name a schema that does not exist; left
     // behind, that name would be an entry without a value in every later
     // analysis.
-    gconf_engine_associate_schema(sweeper->gconf.get(), key, NULL, error);
+    GError *associate_error = NULL;
+    if (!gconf_engine_associate_schema(sweeper->gconf.get(), key, NULL, &associate_error)) {
+        g_propagate_error(error, associate_error);
+        return;
+    }
+    // GConf unsets only the user's own value and reports success even when a
+    // read-only source (a mandatory setting, the system's defaults) still
+    // gives the key a value: then the key is not cleaned. A failed read
+    // tells nothing, and the unset itself succeeded.
+    GError *read_error = NULL;
+    UniqueGConfEntry left(gconf_engine_get_entry(sweeper->gconf.get(), key, NULL, FALSE, &read_error));
+    UniqueGError owned_read_error(read_error);
+    if (left && gconf_entry_get_value(left.get()))
+        g_set_error(error, KEYSWEEP_ERROR, 0,
+                    "Failed to unset `%s': a read-only configuration source still gives it a value", key);
 }
 
 void keysweep_sync(Keysweep *sweeper, GError **error)

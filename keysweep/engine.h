@@ -83,7 +83,8 @@ const gchar *keysweep_get_current_dir(Keysweep *sweeper);
 // cursor on even when it fails. An error left in *error is released first.
 GSList *keysweep_get_unknown_pairs_at_current_dir(Keysweep *sweeper, GError **error);
 
-// error may be NULL in both.
+// error may be NULL in both. An unset that leaves the key a value (from a
+// read-only source) is an error too: the key is not cleaned.
 void keysweep_unset_key(Keysweep *sweeper, const gchar *key, GError **error);
 void keysweep_sync(Keysweep *sweeper, GError **error);
 

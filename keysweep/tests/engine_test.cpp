@@ -536,6 +536,46 @@ TEST(UnsetAndSync, ReportGConfFaults)
     keysweep_sync(sweeper.handle, nullptr);
 }
 
+// GConf unsets only the user's own value, and says nothing of a value that
+// a read-only source still gives the key (a setting made mandatory, or the
+// system's default): such a key is not cleaned, and the error says so.
+TEST(UnsetAndSync, ValueLeftByAReadOnlySource)
+{
+    use_read_only_sources("mandatory", "defaults");
+    write_source_file("mandatory", "/apps/site", "<entry name=\"mandatory\" mtime=\"1\" type=\"int\" value=\"1\"/>\n");
+    write_source_file("defaults", "/apps/site",
+                      "<entry name=\"default\" mtime=\"1\" type=\"int\" value=\"2\"/>\n"
+                      "<entry name=\"shadowed\" mtime=\"1\" type=\"int\" value=\"3\"/>\n");
+    write_database_file("/apps/site", "<entry name=\"shadowed\" mtime=\"1\" type=\"int\" value=\"30\"/>\n"
+                                      "<entry name=\"own\" mtime=\"1\" type=\"int\" value=\"4\"/>\n");
+    Sweeper sweeper;
+    Analysis analysis = analyse(sweeper.handle);
+    ASSERT_EQ(analysis.pairs.size(), 4u) << "each of them has a value and no schema";
+
+    const struct {
+        const char *key;
+        bool cleaned;
+        const char *left;  // what gconftool-2 --get shows afterwards
+    } cases[] = {
+        {"/apps/site/own", true, ""},
+        {"/apps/site/mandatory", false, "1\n"},
+        {"/apps/site/default", false, "2\n"},
+        {"/apps/site/shadowed", false, "3\n"},  // the user's 30 is gone, the default is not
+    };
+    for (const auto &c : cases) {
+        GError *error = nullptr;
+        keysweep_unset_key(sweeper.handle, c.key, &error);
+        UniqueGError owned(error);
+        if (c.cleaned) {
+            EXPECT_EQ(error, nullptr) << c.key << ": " << error->message;
+        } else {
+            expect_engine_error(error, std::string("Failed to unset `") + c.key +
+                                           "': a read-only configuration source still gives it a value");
+        }
+        EXPECT_EQ(gconftool({"--get", c.key}), c.left) << c.key;
+    }
+}
+
 // A listing hands floats out rounded to six digits; the pairs hold them as
 // stored, alone, in lists and in pairs.
 TEST(Examination, FloatsAsStored)

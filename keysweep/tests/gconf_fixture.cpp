@@ -73,12 +73,18 @@ void install_schemas(const std::string &schemas)
     gconftool({"--install-schema-file", path});
 }
 
-void write_database_file(const std::string &dir, const std::string &entries)
+namespace {
+
+void expect_no_daemon_yet(const std::string &what)
 {
     std::ifstream pids(environment("WITH_GCONF_PIDS"));
     pid_t pid;
-    ASSERT_FALSE(pids >> pid) << "the daemon has started and would not see " << dir;
-    const std::string root = environment("HOME") + "/.gconf";
+    ASSERT_FALSE(pids >> pid) << "the daemon has started and would not see " << what;
+}
+
+void write_file_in(const std::string &root, const std::string &dir, const std::string &entries)
+{
+    expect_no_daemon_yet(dir);
     for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
         bool last = end == std::string::npos;
         std::string folder = root + dir.substr(0, end);
@@ -89,6 +95,31 @@ void write_database_file(const std::string &dir, const std::string &entries)
         if (last)
             return;
     }
+}
+
+}  // namespace
+
+void write_database_file(const std::string &dir, const std::string &entries)
+{
+    write_file_in(environment("HOME") + "/.gconf", dir, entries);
+}
+
+void write_source_file(const std::string &source, const std::string &dir, const std::string &entries)
+{
+    write_file_in(environment("HOME") + "/" + source, dir, entries);
+}
+
+void use_read_only_sources(const std::string &mandatory, const std::string &defaults)
+{
+    expect_no_daemon_yet("its path");
+    for (const std::string &source : {mandatory, defaults}) {
+        std::string root = environment("HOME") + "/" + source;
+        ASSERT_EQ(g_mkdir_with_parents(root.c_str(), 0700), 0) << root;
+        std::ofstream(root + "/%gconf.xml") << "<?xml version=\"1.0\"?>\n<gconf>\n</gconf>\n";
+    }
+    std::ofstream(environment("GCONF_DEFAULT_SOURCE_PATH"))
+        << "xml:readonly:$(HOME)/" << mandatory << "\nxml:readwrite:$(HOME)/.gconf\nxml:readonly:$(HOME)/" << defaults
+        << "\n";
 }
 
 void stop_daemon()

@@ -26,6 +26,16 @@ void install_schemas(const std::string &schemas);
 // test: the daemon reads each directory once and keeps it.
 void write_database_file(const std::string &dir, const std::string &entries = "");
 
+// The same in the read-only source whose folder is $HOME/SOURCE, which
+// use_read_only_sources puts on the daemon's path.
+void write_source_file(const std::string &source, const std::string &dir, const std::string &entries);
+
+// The configuration path the daemon starts with: a read-only source in
+// front of the user's database (settings made mandatory) and one behind it
+// (the system's defaults), as the machine's path has them. Only before the
+// first GConf call of the test.
+void use_read_only_sources(const std::string &mandatory, const std::string &defaults);
+
 // Stops the private daemon and keeps the bus from starting another.
 void stop_daemon();
 
