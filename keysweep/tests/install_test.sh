@@ -18,7 +18,15 @@ man_page=$stage/share/man/man1/keysweep.1
 check test -f "$man_page"
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$man_page" 2>&1 >/dev/null)
 check_eq "man page warnings" "" "$warnings"
-check grep -q "gconftool-2 --load" <(MANWIDTH=80 MAN_KEEP_FORMATTING= man -l "$man_page" 2>/dev/null | sed "s/.\x08//g")
+formatted=$(MANWIDTH=80 MAN_KEEP_FORMATTING= man -l "$man_page" 2>/dev/null | sed "s/.\x08//g")
+check grep -q "gconftool-2 --load" <<<"$formatted"
+
+# The exit status the man page gives when no display can be opened, which
+# GTK's start-up decides before any window.
+ASAN_OPTIONS=detect_leaks=0 env -u DISPLAY "$stage/bin/keysweep" >/dev/null 2>&1
+status=$?
+check_eq "exit status without a display" 1 "$status"
+check grep -q "1 when it cannot open the display" <<<"$(tr -s ' \n' ' ' <<<"$formatted")"
 
 catalogue=$stage/share/locale/de/LC_MESSAGES/keysweep.mo
 check test -f "$catalogue"
