@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "classify.h"
@@ -30,14 +31,12 @@ constexpr int NEXT_LINES_WAIT_MS = 10;
 // file system or this thread falls behind.
 constexpr size_t LINES_PER_HELPER = 256;
 
-// The most lines counted in one hold of the GDK lock: a few microseconds.
-constexpr size_t LINES_PER_LOCK = 512;
-
-// How often, at most, counts of lines that took no row are handed to the
-// window while lines stream (microseconds): each hand-off takes the GDK
-// lock, which the main loop holds while it draws, and has the list measured
-// again, which costs about a millisecond; a new row, the end of the run and
-// a wait for locate hand them over at once.
+// How often, at most, the rows and counts found are handed to the window
+// while lines stream (microseconds), after the search's first row, which
+// goes at once: each hand-off takes the GDK lock, which the main loop holds
+// while it draws, and has the window laid out and drawn anew, a millisecond
+// or more for it and the X server, on cores that locate wants too. The end
+// of the run and a wait for locate hand them over at once.
 constexpr gint64 HEADER_REFRESH_US = 40000;
 
 // Holds a reference, so that no later thread can reuse the address while it is stored.
@@ -52,42 +51,54 @@ struct SearchJob {
     SectionRules rules;
 };
 
-// What a worker has counted and not yet handed to the record. Counting
-// needs no lock, so the many lines that take no row are counted here, and
-// the counts go to the record, their headers marked changed, whenever the
+// What a worker has found and not yet handed to the record. Counting and
+// choosing the rows need no lock, so lines are taken here, and the rows
+// and counts go to the record, their headers marked changed, whenever the
 // lock is taken: so what the window draws is always what the record holds.
 struct Tally {
     std::array<gint, SECTION_COUNT> counted{};
-    // Sections with no room for another row, as last seen under the lock.
-    std::array<bool, SECTION_COUNT> full{};
+    // Lines that take a row, in locate's order.
+    std::vector<std::pair<Section, std::string>> rows;
+    // Rows of each section, added or waiting, and the limit, as last seen
+    // under the lock.
+    std::array<guint, SECTION_COUNT> shown{};
+    guint limit = 0;
     gint64 handed_at = 0;  // monotonic microseconds
 };
 
-// Under the GDK lock.
+// Counts a classified line and keeps it for a row when its section has room.
+void take_line(Tally *tally, Section section, const char *line)
+{
+    if (section == SECTION_NONE)
+        return;
+    ++tally->counted[section];
+    if (tally->shown[section] < tally->limit) {
+        ++tally->shown[section];
+        tally->rows.emplace_back(section, line);
+    }
+}
+
+// Under the GDK lock. The record's own room decides: its limit may have
+// changed meanwhile.
 void hand_over(SearchPlugin *state, Tally *tally)
 {
+    for (const auto &[section, line] : tally->rows) {
+        if (state->shown_count[section] < state->max_search_results) {
+            ++state->shown_count[section];
+            insert_row(state, section, line.c_str());
+        }
+    }
+    tally->rows.clear();
     for (int section = 0; section < SECTION_COUNT; ++section) {
         if (tally->counted[section] != 0) {
             state->hit_count[section] += tally->counted[section];
             tally->counted[section] = 0;
             header_changed(state, section);
         }
-        tally->full[section] = state->shown_count[section] >= state->max_search_results;
     }
+    tally->shown = state->shown_count;
+    tally->limit = state->max_search_results;
     tally->handed_at = g_get_monotonic_time();
-}
-
-// Counts a classified line and inserts it when its section still has room.
-// Under the GDK lock.
-void count_hit(SearchPlugin *state, Section section, const char *line, Tally *tally)
-{
-    if (section == SECTION_NONE)
-        return;
-    ++tally->counted[section];
-    if (state->shown_count[section] >= state->max_search_results)
-        return;
-    ++state->shown_count[section];
-    insert_row(state, section, line);
 }
 
 void current_search_set(GThread *thread)
@@ -114,6 +125,7 @@ gpointer search_worker(gpointer data)
     } else {
         bool current;
         Tally tally;
+        bool shown_a_row = false;
         {
             // A newer query or a teardown may have come while locate started.
             GdkLock lock;
@@ -155,7 +167,7 @@ gpointer search_worker(gpointer data)
             // lines are shown before waiting for more.
             if (locate.read_lines(&next->lines, NEXT_LINES_WAIT_MS))
                 next_run = classify_batch(next);
-            // Lines are added as soon as they and all before them are
+            // Lines are taken as soon as they and all before them are
             // classified, while the helpers go on with the later ones.
             for (size_t i = 0; current && i < ready->lines.size();) {
                 if (!is_current_search()) {
@@ -163,24 +175,17 @@ gpointer search_worker(gpointer data)
                     break;
                 }
                 size_t classified = ready_run->done_from(i);
-                // Most lines only count, which needs no lock; a line that
-                // may take a row waits for the lock, and the counts go with it.
-                for (; i < classified; ++i) {
-                    Section section = ready->sections[i];
-                    if (section != SECTION_NONE && !tally.full[section])
-                        break;
-                    if (section != SECTION_NONE)
-                        ++tally.counted[section];
-                }
-                if (i == classified && g_get_monotonic_time() - tally.handed_at < HEADER_REFRESH_US)
+                for (; i < classified; ++i)
+                    take_line(&tally, ready->sections[i], ready->lines[i]);
+                bool first_row = !shown_a_row && !tally.rows.empty();
+                if (!first_row && g_get_monotonic_time() - tally.handed_at < HEADER_REFRESH_US)
                     continue;
                 GdkLock lock;
                 current = is_current_search();  // superseded while waiting for the lock
                 if (!current)
                     break;
-                for (size_t held = 0; i < classified && held < LINES_PER_LOCK; ++held, ++i)
-                    count_hit(job->state, ready->sections[i], ready->lines[i], &tally);
                 hand_over(job->state, &tally);
+                shown_a_row = shown_a_row || first_row;
             }
             if (!current) {
                 // Nobody wants the rest of a superseded run's lines.
@@ -191,7 +196,7 @@ gpointer search_worker(gpointer data)
             std::swap(ready, next);
             ready_run = std::move(next_run);
             if (current && !ready_run) {
-                // Nothing more has come: what was counted shows while locate is waited for.
+                // Nothing more has come: what was found shows while locate is waited for.
                 show_counts();
                 if (current && locate.read_lines(&ready->lines))
                     ready_run = classify_batch(ready);
@@ -240,7 +245,9 @@ void add_hit(SearchPlugin *state, char *line)
 {
     Section section = classify_hit(state, line);
     Tally tally;
-    count_hit(state, section, line, &tally);
+    tally.shown = state->shown_count;
+    tally.limit = state->max_search_results;
+    take_line(&tally, section, line);
     hand_over(state, &tally);
 }
 
