@@ -357,10 +357,13 @@ void _keysweep_on_save_response(GtkDialog *chooser, gint response, AssistantStat
     UniqueGChar filename(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)));
     if (!filename)
         return;  // no local name chosen: the chooser stays for another
+    // The name in the file system's bytes, which need not be UTF-8, as a
+    // label can show it (and an accessibility bus carry it).
+    UniqueGChar shown_name(g_filename_display_name(filename.get()));
     GStatBuf status;
     if (g_stat(filename.get(), &status) == 0) {
         UniqueGChar question(g_strdup_printf(_("If you save the data as %s, original data will be lost."),
-                                             filename.get()));
+                                             shown_name.get()));
         if (!_keysweep_ask_question(state,
                                     _("<span weight=\"bold\" size=\"larger\">Do you want to overwrite a file?</span>"),
                                     question.get()))
@@ -378,7 +381,7 @@ void _keysweep_on_save_response(GtkDialog *chooser, gint response, AssistantStat
         case UserFileWrite::RESOLVE:
         case UserFileWrite::CHECK:
         case UserFileWrite::CREATE: {
-            UniqueGChar escaped(g_markup_escape_text(filename.get(), -1));
+            UniqueGChar escaped(g_markup_escape_text(shown_name.get(), -1));
             UniqueGChar primary(g_strdup_printf(_("Failed during opening %s"), escaped.get()));
             _keysweep_show_error(state, primary.get(), g_strerror(written.error), FALSE);
             break;

@@ -55,10 +55,11 @@ def demo_database():
 
 
 class Keysweep:
-    def __init__(self, env=None):
+    def __init__(self, env=None, cwd=None):
         # A critical message (a destroyed widget still in use, say) ends the
         # program, which the exit status then shows.
-        self.process = subprocess.Popen([PROGRAM], env=dict(os.environ, G_DEBUG="fatal-criticals", **(env or {})))
+        self.process = subprocess.Popen([PROGRAM], env=dict(os.environ, G_DEBUG="fatal-criticals", **(env or {})),
+                                        cwd=cwd)
 
     def window(self, page, of=5, title="Keysweep - (%d of %d)"):
         return ui.find_frame(title % (page, of))
@@ -371,6 +372,36 @@ def case_save_failure():
     check_eq("old backup intact", "old backup\n", open(old).read())
     check_eq("no temporary file left", ["filler", "old.reg"], sorted(os.listdir(full)))
     result_page(keysweep, ("3", "4", "3"))
+    ui.press(keysweep.window(3), "Cancel")
+    ui.press(keysweep.dialog(), "Yes")
+    keysweep.wait()
+
+    # A folder whose name is not UTF-8, where the chooser starts (the
+    # working folder), read-only with an old backup: both texts name the
+    # file as it can be shown, also to the accessibility layer.
+    odd = os.path.join(os.environb[b"WITH_GCONF_DIR"], b"Mus\xe9k")
+    os.mkdir(odd)
+    subprocess.run([b"mount", b"-t", b"tmpfs", b"-o", b"size=64k", b"keysweep-test", odd], check=True)
+    with open(os.path.join(odd, b"old.reg"), "w") as f:
+        f.write("old backup\n")
+    subprocess.run([b"mount", b"-o", b"remount,ro", odd], check=True)
+    with open(os.path.join(os.environ["XDG_CONFIG_HOME"], "gtk-2.0", "gtkfilechooser.ini"), "w") as f:
+        f.write("[Filechooser Settings]\nStartupMode=cwd\n")
+    shown = os.path.join(odd, b"old.reg").decode("utf-8", "replace")
+    keysweep = Keysweep(cwd=odd)
+    ui.press(keysweep.window(1), "Forward")
+    window = result_page(keysweep, ("3", "4", "3"))
+    dialog, _ = save_as(keysweep, window, "old.reg")
+    question = keysweep.dialog()
+    check_eq("overwrite question", ["Do you want to overwrite a file?",
+                                    "If you save the data as %s, original data will be lost." % shown],
+             ui.labels(question))
+    ui.press(question, "Yes")
+    ui.wait_for(lambda: ui.labels(keysweep.dialog())[0] != "Do you want to overwrite a file?", what="the error notice")
+    notice = keysweep.dialog()
+    check_eq("error notice", ["Failed during opening %s" % shown, "Read-only file system"], ui.labels(notice))
+    ui.press(notice, "OK")
+    ui.wait_for(lambda: not showing(notice) and not showing(dialog), what="the notice and chooser to close")
     ui.press(keysweep.window(3), "Cancel")
     ui.press(keysweep.dialog(), "Yes")
     keysweep.wait()
