@@ -60,16 +60,19 @@ void keysweep_unset_key(Keysweep *sweeper, const gchar *key, GError **error)
         g_propagate_error(error, associate_error);
         return;
     }
-    // GConf unsets only the user's own value and reports success even when a
-    // read-only source (a mandatory setting, the system's defaults) still
-    // gives the key a value: then the key is not cleaned. A failed read
+    // GConf unsets only one value of the user's own and reports success even
+    // when the key keeps a value: one that a read-only source gives it (a
+    // mandatory setting, the system's defaults), or a second entry of a
+    // hand-made database file. Then the key is not cleaned. A failed read
     // tells nothing, and the unset itself succeeded.
     GError *read_error = NULL;
     UniqueGConfEntry left(gconf_engine_get_entry(sweeper->gconf.get(), key, NULL, FALSE, &read_error));
     UniqueGError owned_read_error(read_error);
     if (left && gconf_entry_get_value(left.get()))
         g_set_error(error, KEYSWEEP_ERROR, 0,
-                    "Failed to unset `%s': a read-only configuration source still gives it a value", key);
+                    "Failed to unset `%s': the key still has a value, such as one a read-only configuration "
+                    "source gives it",
+                    key);
 }
 
 void keysweep_sync(Keysweep *sweeper, GError **error)

@@ -536,21 +536,26 @@ TEST(UnsetAndSync, ReportGConfFaults)
     keysweep_sync(sweeper.handle, nullptr);
 }
 
-// GConf unsets only the user's own value, and says nothing of a value that
-// a read-only source still gives the key (a setting made mandatory, or the
-// system's default): such a key is not cleaned, and the error says so.
-TEST(UnsetAndSync, ValueLeftByAReadOnlySource)
+// GConf unsets one value of the user's own, and says nothing of a value
+// that a read-only source still gives the key (a setting made mandatory, or
+// the system's default) or of a second entry: such a key is not cleaned, and
+// the error says so.
+TEST(UnsetAndSync, KeyThatKeepsAValue)
 {
     use_read_only_sources("mandatory", "defaults");
     write_source_file("mandatory", "/apps/site", "<entry name=\"mandatory\" mtime=\"1\" type=\"int\" value=\"1\"/>\n");
     write_source_file("defaults", "/apps/site",
                       "<entry name=\"default\" mtime=\"1\" type=\"int\" value=\"2\"/>\n"
                       "<entry name=\"shadowed\" mtime=\"1\" type=\"int\" value=\"3\"/>\n");
+    // A database file written by hand can name a key twice: one unset
+    // removes one of them.
     write_database_file("/apps/site", "<entry name=\"shadowed\" mtime=\"1\" type=\"int\" value=\"30\"/>\n"
-                                      "<entry name=\"own\" mtime=\"1\" type=\"int\" value=\"4\"/>\n");
+                                      "<entry name=\"own\" mtime=\"1\" type=\"int\" value=\"4\"/>\n"
+                                      "<entry name=\"twice\" mtime=\"1\" type=\"int\" value=\"5\"/>\n"
+                                      "<entry name=\"twice\" mtime=\"1\" type=\"int\" value=\"6\"/>\n");
     Sweeper sweeper;
     Analysis analysis = analyse(sweeper.handle);
-    ASSERT_EQ(analysis.pairs.size(), 4u) << "each of them has a value and no schema";
+    ASSERT_EQ(analysis.pairs.size(), 5u) << "each of them has a value and no schema";
 
     const struct {
         const char *key;
@@ -561,6 +566,7 @@ TEST(UnsetAndSync, ValueLeftByAReadOnlySource)
         {"/apps/site/mandatory", false, "1\n"},
         {"/apps/site/default", false, "2\n"},
         {"/apps/site/shadowed", false, "3\n"},  // the user's 30 is gone, the default is not
+        {"/apps/site/twice", false, "6\n"},
     };
     for (const auto &c : cases) {
         GError *error = nullptr;
@@ -570,7 +576,7 @@ TEST(UnsetAndSync, ValueLeftByAReadOnlySource)
             EXPECT_EQ(error, nullptr) << c.key << ": " << error->message;
         } else {
             expect_engine_error(error, std::string("Failed to unset `") + c.key +
-                                           "': a read-only configuration source still gives it a value");
+                                           "': the key still has a value, such as one a read-only configuration source gives it");
         }
         EXPECT_EQ(gconftool({"--get", c.key}), c.left) << c.key;
     }
