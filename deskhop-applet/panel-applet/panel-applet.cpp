@@ -436,15 +436,16 @@ gboolean bonobo_init(int *, char **)
     }
     if (options.ior_fd >= 0) {
         // The activation reply: who answers the activation. The descriptor
-        // was handed to us for it alone.
-        UniqueFd reply_fd(options.ior_fd);
+        // was handed to us for it alone, unless it is a standard one: closed,
+        // the next file opened would take its place and get what is printed.
+        int fd = options.ior_fd;
+        UniqueFd reply_fd(fd > STDERR_FILENO ? fd : -1);
         options.ior_fd = -1;
         UniqueGChar reply(g_strdup_printf("IOR:%s:%ld\n", g_get_prgname() ? g_get_prgname() : "",
                                           long(getpid())));
         size_t length = strlen(reply.get());
-        if (write(reply_fd.get(), reply.get(), length) != ssize_t(length)) {
-            g_warning("cannot write the activation reply to descriptor %d: %s", reply_fd.get(),
-                      g_strerror(errno));
+        if (write(fd, reply.get(), length) != ssize_t(length)) {
+            g_warning("cannot write the activation reply to descriptor %d: %s", fd, g_strerror(errno));
             return FALSE;
         }
     }

@@ -331,6 +331,14 @@ class PanelForms(AppletTest):
             self.assertEqual(reply.readline(), f"IOR:deskhop-applet:{process.pid}\n")
         xdotool("search", "--sync", "--onlyvisible", "--name", "^Panel$")
 
+    def test_activation_reply_on_standard_output_leaves_it_open(self):
+        # Discovery switched on without a daemon: its message follows the reply.
+        self.preferences("[deskhop_pref]\napplet_enable_avahi=true\n")
+        env = dict(self.env, DBUS_SYSTEM_BUS_ADDRESS="unix:path=/nonexistent/deskhop-applet-test")
+        process = self.start("--oaf-ior-fd=1", env=env)
+        self.assertEqual(process.stdout.readline(), f"IOR:deskhop-applet:{process.pid}\n")
+        self.assertTrue(process.stdout.readline().startswith("Failed to create client: "))
+
 
 class Discovery(AppletTest):
     def test_discovered_servers_in_the_menu_and_the_toggle(self):
