@@ -136,8 +136,8 @@ void change_grow_corner(SearchPlugin *state, gint corner, const WindowRectangle 
         state->coord_y = last.y;
         return;
     }
-    state->coord_x = last.x + (right ? last.width : 0);
-    state->coord_y = last.y + (bottom ? last.height : 0);
+    state->coord_x = point_offset(last.x, right ? last.width : 0);
+    state->coord_y = point_offset(last.y, bottom ? last.height : 0);
 }
 
 void show_properties(XfcePanelPlugin *plugin, SearchPlugin *state)

@@ -358,11 +358,16 @@ void remember_position(SearchPlugin *state)
     }
 }
 
+gint point_offset(gint point, gint length)
+{
+    return gint(std::clamp<gint64>(gint64(point) + length, G_MININT, G_MAXINT));
+}
+
 gboolean corner_origin(const SearchPlugin *state, gint width, gint height, gint *x, gint *y)
 {
     switch (state->grow_corner) {
     case CORNER_TOP_RIGHT:
-        *x = state->coord_x - width;
+        *x = point_offset(state->coord_x, -width);
         *y = state->coord_y;
         return TRUE;
     case CORNER_TOP_LEFT:
@@ -370,12 +375,12 @@ gboolean corner_origin(const SearchPlugin *state, gint width, gint height, gint 
         *y = state->coord_y;
         return TRUE;
     case CORNER_BOTTOM_RIGHT:
-        *x = state->coord_x - width;
-        *y = state->coord_y - height;
+        *x = point_offset(state->coord_x, -width);
+        *y = point_offset(state->coord_y, -height);
         return TRUE;
     case CORNER_BOTTOM_LEFT:
         *x = state->coord_x;
-        *y = state->coord_y - height;
+        *y = point_offset(state->coord_y, -height);
         return TRUE;
     default:
         return FALSE;

@@ -43,6 +43,11 @@ void remember_position(SearchPlugin *state);
 // stays at (coord_x, coord_y) for the requested size.
 void place_window(GtkWidget *window, GtkRequisition *requisition, SearchPlugin *state);
 
+// A point moved by a length along one axis. A settings file may put the
+// point anywhere an int reaches, so the sum stops at the int's ends instead
+// of overflowing; placing the window brings it onto the screen anyway.
+gint point_offset(gint point, gint length);
+
 // Where the window's top-left corner goes for a window of `width` x `height`;
 // FALSE when `grow_corner` keeps no corner.
 gboolean corner_origin(const SearchPlugin *state, gint width, gint height, gint *x, gint *y);

@@ -310,6 +310,11 @@ TEST_F(SettingsTest, ANewCornerKeepsTheWindowWhereItWas)
             EXPECT_EQ(y, last.y);
         }
     }
+    // A window last seen at the coordinates' far end (a settings file may put
+    // its point anywhere an int reaches) keeps its new corner at that end.
+    change_grow_corner(state, CORNER_BOTTOM_RIGHT, WindowRectangle{G_MAXINT, G_MAXINT, 150, 300});
+    EXPECT_EQ(state->coord_x, G_MAXINT);
+    EXPECT_EQ(state->coord_y, G_MAXINT);
     // The rectangle comes from the remembered corner and the window's size.
     gtk_window_resize(GTK_WINDOW(window), 150, 300);
     state->grow_corner = CORNER_BOTTOM_RIGHT;

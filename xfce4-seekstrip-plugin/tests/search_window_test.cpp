@@ -395,6 +395,9 @@ TEST_F(SearchWindowTest, TheWindowStaysInsideTheWorkArea)
         {"32 rows between panels", CORNER_TOP_LEFT, whole.width / 2, whole.height / 2, 32, true},
         {"more rows than the screen is tall", CORNER_TOP_LEFT, whole.width / 2, whole.height / 2, 130, false},
         {"more rows than the work area is tall", CORNER_BOTTOM_LEFT, 100, whole.height - 10, 130, true},
+        // A settings file may put the point anywhere an int reaches.
+        {"a corner at the far negative end of the coordinates", CORNER_BOTTOM_RIGHT, G_MININT, G_MININT, 32,
+         false},
     };
     GdkWindow *root = gdk_screen_get_root_window(screen);
     GdkAtom work_area = gdk_atom_intern_static_string("_NET_WORKAREA");
