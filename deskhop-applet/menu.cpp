@@ -291,6 +291,8 @@ GtkWidget *build(DeskhopApplet *self, bool deferred)
             current = record.group();
             GtkWidget *group = GTK_WIDGET(
                 g_object_new(deskhop_applet_group_item_get_type(), "label", record.group(), nullptr));
+            // Cut in the middle: the count at its end stays in sight.
+            deskhop_applet_menu_label_fit(gtk_bin_get_child(GTK_BIN(group)), PANGO_ELLIPSIZE_MIDDLE);
             gtk_widget_show(group);
             gtk_menu_shell_append(GTK_MENU_SHELL(self->menu), group);
             gtk_image_menu_item_set_image(

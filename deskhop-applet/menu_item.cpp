@@ -16,6 +16,9 @@ namespace {
 
 constexpr const char *PROFILE_GROUP = "deskhop";
 constexpr const char *PROFILE_SUFFIX = ".deskhop";
+// Characters: wide enough for any name a user gives a profile, and a
+// thousand times narrower than the widest window X makes.
+constexpr int MOST_LABEL_CHARS = 80;
 
 // The profile file, or none when it is no regular file or no key file.
 UniqueGKeyFile load_profile(const char *path)
@@ -62,6 +65,12 @@ static void deskhop_applet_menu_item_class_init(DeskhopAppletMenuItemClass *) {}
 static void deskhop_applet_menu_item_init(DeskhopAppletMenuItem *item)
 {
     connect<void(GtkWidget *)>(item, "destroy", [item](GtkWidget *) { release_strings(item); });
+}
+
+void deskhop_applet_menu_label_fit(GtkWidget *label, PangoEllipsizeMode mode)
+{
+    gtk_label_set_ellipsize(GTK_LABEL(label), mode);
+    gtk_label_set_max_width_chars(GTK_LABEL(label), MOST_LABEL_CHARS);
 }
 
 int deskhop_applet_menu_item_icon(const char *protocol, gboolean ssh_enabled)
@@ -137,6 +146,7 @@ GtkWidget *make_item(int kind, const char *text, DeskhopAppletProfile *profile)
     std::string shown = item->name ? item->name : kind == MENU_ITEM_PROFILE ? file_label(text) : "";
     GtkWidget *label = gtk_label_new(shown.c_str());
     gtk_misc_set_alignment(GTK_MISC(label), 0, 0.5);
+    deskhop_applet_menu_label_fit(label, PANGO_ELLIPSIZE_END);
     gtk_widget_show(label);
     gtk_container_add(GTK_CONTAINER(item), label);
 

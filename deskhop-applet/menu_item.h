@@ -31,6 +31,11 @@ struct DeskhopAppletMenuItemClass {
     GtkImageMenuItemClass parent_class;
 };
 
+// Keeps a menu's label narrower than a window can be, however long its
+// text: what does not fit is cut with "…" at the place mode says. The text
+// itself, which accessibility tools read, stays whole.
+void deskhop_applet_menu_label_fit(GtkWidget *label, PangoEllipsizeMode mode);
+
 GType deskhop_applet_menu_item_get_type(void);
 #define DESKHOP_TYPE_APPLET_MENU_ITEM (deskhop_applet_menu_item_get_type())
 #define DESKHOP_APPLET_MENU_ITEM(object) \

@@ -252,6 +252,24 @@ class ConnectionMenu(AppletTest):
         about = at.find_frame("About Deskhop Applet")
         self.assertIn("Deskhop Applet 0.6.0", at.labels(about))
 
+    def test_names_wider_than_any_window_are_shown_whole_to_readers(self):
+        # Thousands of characters make a menu wider than X allows a window.
+        long = "W" * 5000
+        for keys, group, name in ((f"name=short\ngroup={long}\n", f"{long} (1)", "short"),
+                                  (f"name={long}\ngroup=Lab\n", "Lab (1)", long),
+                                  (f"name={long}\n", None, long)):
+            with self.subTest(keys=keys[:30]):
+                self.profile("long.deskhop", keys)
+                process = self.start()
+                self.press_icon(1)
+                menu = self.shown_menu("Quick Connect")
+                self.assertEqual(self.read(menu)[0], f"{group}[{name}]" if group else name)
+                time.sleep(SETTLE)
+                self.entry(menu, group, name)
+                time.sleep(SETTLE)
+                self.assertIsNone(process.poll(), "the applet ended")
+                self.stop(process)
+
     def test_german_catalogue(self):
         self.start(env=dict(self.env, LANGUAGE="de"))
         self.press_icon(3)
