@@ -30,4 +30,12 @@ for args in "--bogus" "--socket-id=abc" "--socket-id=0x1fffff" "--size=0" "--plu
   check_eq "status for $args" 1 "$status"
   check test -s "$TEST_TMP/err"
 done
+
+# Without a display GTK's start-up ends the program with 1 before any
+# option is read; the man page gives that status too.
+ASAN_OPTIONS=detect_leaks=0 HOME=$TEST_TMP env -u DISPLAY timeout 20 "$program" --window >/dev/null 2>&1
+status=$?
+check_eq "exit status without a display" 1 "$status"
+check grep -q "1 also when the display cannot be opened" \
+  <<<"$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$manual" 2>/dev/null | tr -s ' \n' ' ')"
 finish
