@@ -254,7 +254,7 @@ class ConnectionMenu(AppletTest):
 
     def test_names_wider_than_any_window_are_shown_whole_to_readers(self):
         # Thousands of characters make a menu wider than X allows a window.
-        long = "W" * 5000
+        long = "G" * 5000
         for keys, group, name in ((f"name=short\ngroup={long}\n", f"{long} (1)", "short"),
                                   (f"name={long}\ngroup=Lab\n", "Lab (1)", long),
                                   (f"name={long}\n", None, long)):
