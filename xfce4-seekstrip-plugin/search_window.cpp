@@ -189,7 +189,8 @@ void forget_room(GtkWidget *window)
 }
 
 // The list asks for all its rows while they fit on the screen with the
-// rest of the window; beyond that for the screen's height, and scrolls.
+// rest of the window; beyond that for the screen's height, or width (a long
+// base name), and scrolls.
 void cap_list_height(GtkWidget *scroller, GtkRequisition *requisition, SearchPlugin *state)
 {
     GtkWidget *list = gtk_bin_get_child(GTK_BIN(scroller));
@@ -202,15 +203,24 @@ void cap_list_height(GtkWidget *scroller, GtkRequisition *requisition, SearchPlu
     const GdkRectangle &area = screen.area;
     const FrameExtents &frame = screen.frame;
     const gint border = gint(gtk_container_get_border_width(GTK_CONTAINER(window)));
-    const gint room = std::max(1, area.height - frame.top - frame.bottom - 2 * border - entry.height - BOX_SPACING);
+    gint spacing = 0;
+    gtk_widget_style_get(scroller, "scrollbar-spacing", &spacing, nullptr);
+    GtkScrolledWindow *scrolled = GTK_SCROLLED_WINDOW(scroller);
+    const gint wide_room = std::max(1, area.width - frame.left - frame.right - 2 * border);
+    gint room = std::max(1, area.height - frame.top - frame.bottom - 2 * border - entry.height - BOX_SPACING);
     requisition->width = rows.width;
     requisition->height = rows.height;
-    if (rows.height > room) {
+    if (rows.width > wide_room) {
         GtkRequisition bar;
-        gtk_widget_size_request(gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(scroller)), &bar);
-        gint spacing = 0;
-        gtk_widget_style_get(scroller, "scrollbar-spacing", &spacing, nullptr);
-        requisition->width += bar.width + spacing;
+        gtk_widget_size_request(gtk_scrolled_window_get_hscrollbar(scrolled), &bar);
+        requisition->width = wide_room;
+        requisition->height += bar.height + spacing;
+        room = std::max(1, room - bar.height - spacing);
+    }
+    if (requisition->height > room) {
+        GtkRequisition bar;
+        gtk_widget_size_request(gtk_scrolled_window_get_vscrollbar(scrolled), &bar);
+        requisition->width = std::min(requisition->width + bar.width + spacing, wide_room);
         requisition->height = room;
     }
 }
@@ -265,7 +275,7 @@ SearchPlugin *search_window_new(void)
 
     // Scrolled only when the rows would not fit on the screen.
     GtkWidget *scroller = gtk_scrolled_window_new(nullptr, nullptr);
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
     gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_NONE);
     gtk_container_add(GTK_CONTAINER(scroller), view);
     connect<void(GtkWidget *, GtkRequisition *)>(

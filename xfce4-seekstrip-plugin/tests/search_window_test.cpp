@@ -373,10 +373,11 @@ TEST_F(SearchWindowTest, EachCornerStaysAtItsPointAsTheListGrowsAndShrinks)
 TEST_F(SearchWindowTest, TheWindowStaysInsideTheWorkArea)
 {
     const std::string home = test_desktop().home;
-    auto hits = [&home](int count) {
+    // A wide name: a base name of 250 bytes is wider than the screen.
+    auto hits = [&home](int count, bool wide) {
         std::vector<std::string> paths;
         for (int i = 0; i < count; ++i)
-            paths.push_back(home + "/Music/many " + std::to_string(i) + ".mp3");
+            paths.push_back(home + "/Music/many " + std::string(wide ? 235 : 0, 'W') + std::to_string(i) + ".mp3");
         return paths;
     };
     GdkScreen *screen = gdk_screen_get_default();
@@ -389,6 +390,7 @@ TEST_F(SearchWindowTest, TheWindowStaysInsideTheWorkArea)
         gint x, y;
         int rows;
         bool with_panels;
+        bool wide = false;
     } cases[] = {
         {"32 rows from the middle of the screen", CORNER_TOP_LEFT, whole.width / 2, whole.height / 2, 32, false},
         {"32 rows up from a point near the top", CORNER_BOTTOM_RIGHT, 400, 200, 32, false},
@@ -398,6 +400,9 @@ TEST_F(SearchWindowTest, TheWindowStaysInsideTheWorkArea)
         // A settings file may put the point anywhere an int reaches.
         {"a corner at the far negative end of the coordinates", CORNER_BOTTOM_RIGHT, G_MININT, G_MININT, 32,
          false},
+        {"names wider than the screen from its right edge", CORNER_TOP_RIGHT, whole.width - 10, 100, 32, false,
+         true},
+        {"names wider than the work area, rows taller", CORNER_TOP_LEFT, 50, 50, 130, true, true},
     };
     GdkWindow *root = gdk_screen_get_root_window(screen);
     GdkAtom work_area = gdk_atom_intern_static_string("_NET_WORKAREA");
@@ -419,7 +424,7 @@ TEST_F(SearchWindowTest, TheWindowStaysInsideTheWorkArea)
             state->coord_y = c.y;
         }
         ASSERT_TRUE(show_and_wait());
-        add_rows(hits(c.rows), SECTION_MUSIC);
+        add_rows(hits(c.rows, c.wide), SECTION_MUSIC);
         Geometry g{};
         auto inside = [&g, &area] {
             return g.x >= area.x && g.y >= area.y && g.x + g.width <= area.x + area.width
