@@ -207,7 +207,7 @@ void cap_list_height(GtkWidget *scroller, GtkRequisition *requisition, SearchPlu
     gtk_widget_style_get(scroller, "scrollbar-spacing", &spacing, nullptr);
     GtkScrolledWindow *scrolled = GTK_SCROLLED_WINDOW(scroller);
     const gint wide_room = std::max(1, area.width - frame.left - frame.right - 2 * border);
-    gint room = std::max(1, area.height - frame.top - frame.bottom - 2 * border - entry.height - BOX_SPACING);
+    const gint room = std::max(1, area.height - frame.top - frame.bottom - 2 * border - entry.height - BOX_SPACING);
     requisition->width = rows.width;
     requisition->height = rows.height;
     if (rows.width > wide_room) {
@@ -215,7 +215,6 @@ void cap_list_height(GtkWidget *scroller, GtkRequisition *requisition, SearchPlu
         gtk_widget_size_request(gtk_scrolled_window_get_hscrollbar(scrolled), &bar);
         requisition->width = wide_room;
         requisition->height += bar.height + spacing;
-        room = std::max(1, room - bar.height - spacing);
     }
     if (requisition->height > room) {
         GtkRequisition bar;
