@@ -61,6 +61,8 @@ static void deskhop_applet_group_item_init(DeskhopAppletGroupItem *item)
 namespace {
 
 constexpr guint LEFT_BUTTON = 1;
+// Set on the connection menu once a press on one of its entries started a client.
+constexpr const char *ENTRY_PRESSED = "deskhop-entry-pressed";
 constexpr guint RIGHT_BUTTON = 3;
 // Threads that read profile files while a menu is made, this one included,
 // and the fewest files that are worth one more: a thread costs about as
@@ -91,6 +93,20 @@ void on_item_press(DeskhopAppletMenuItem *item, guint button)
     }
 }
 
+// The connection menu an entry is in, through the submenus, each attached
+// to its group's entry; the connection menu is attached to the applet.
+GtkWidget *top_menu(GtkWidget *item)
+{
+    GtkWidget *menu = gtk_widget_get_parent(item);
+    while (GTK_IS_MENU(menu)) {
+        GtkWidget *attached = gtk_menu_get_attach_widget(GTK_MENU(menu));
+        if (!GTK_IS_MENU_ITEM(attached) || !gtk_widget_get_parent(attached))
+            break;
+        menu = gtk_widget_get_parent(attached);
+    }
+    return menu;
+}
+
 // Makes a new entry start the client when a button is pressed over it, and
 // shows it.
 GtkWidget *arm(GtkWidget *item)
@@ -101,6 +117,9 @@ GtkWidget *arm(GtkWidget *item)
                                                      [](GtkWidget *widget, GdkEventButton *event) {
                                                          on_item_press(DESKHOP_APPLET_MENU_ITEM(widget),
                                                                        event->button);
+                                                         if (GtkWidget *menu = top_menu(widget))
+                                                             g_object_set_data(G_OBJECT(menu), ENTRY_PRESSED,
+                                                                               GINT_TO_POINTER(1));
                                                          return FALSE;
                                                      });
     gtk_widget_show(item);
@@ -409,7 +428,9 @@ void deskhop_applet_menu_closed(DeskhopApplet *self)
     GtkWidget *menu = self->menu;
     self->menu = nullptr;
     gtk_widget_set_state(GTK_WIDGET(self->applet), GTK_STATE_NORMAL);
-    if (guint32(gtk_get_current_event_time() - self->popup_time) <= DESKHOP_APPLET_DOUBLE_PRESS)
+    // A press on an entry closes the menu too, and has started its client.
+    bool entry_pressed = menu && g_object_get_data(G_OBJECT(menu), ENTRY_PRESSED);
+    if (guint32(gtk_get_current_event_time() - self->popup_time) <= DESKHOP_APPLET_DOUBLE_PRESS && !entry_pressed)
         deskhop_applet_launch(DESKHOP_LAUNCH_MAIN, nullptr, nullptr, nullptr);
     // A closed menu is not used again; it goes once the event that closed
     // it (perhaps a press on one of its entries) is done.

@@ -758,6 +758,26 @@ void press_icon(PanelApplet *applet, guint32 time)
     gdk_event_free(event);
 }
 
+// Closes the menu during an event of the given time. Xvfb refuses the
+// grabs of made-up times, and a menu's grab would take a key or button, so
+// the event is a property change of the test's own window, which no grab
+// redirects.
+void close_menu_at(GtkWidget *window, GtkWidget *menu, guint32 time)
+{
+    gulong closer = connect<gboolean(GtkWidget *, GdkEventProperty *)>(
+        window, "property-notify-event", [menu](GtkWidget *, GdkEventProperty *) {
+            gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
+            return TRUE;
+        });
+    GdkEvent *change = gdk_event_new(GDK_PROPERTY_NOTIFY);
+    change->property.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    change->property.atom = gdk_atom_intern_static_string("DESKHOP_TEST");
+    change->property.time = time;
+    gtk_main_do_event(change);
+    gdk_event_free(change);
+    g_signal_handler_disconnect(window, closer);
+}
+
 TEST_F(AppletTest, MenuClosedWithin500MillisecondsOpensTheMainWindow)
 {
     const struct {
@@ -781,21 +801,8 @@ TEST_F(AppletTest, MenuClosedWithin500MillisecondsOpensTheMainWindow)
         ASSERT_NE(self->menu, nullptr);
         EXPECT_EQ(gtk_widget_get_state(GTK_WIDGET(applet_)), GTK_STATE_SELECTED);
         // The menu closes during an event of time `close`, as during a
-        // second press. (Xvfb refuses the grabs of made-up times, so the
-        // menu is closed from the test's own window.)
-        GtkWidget *menu = self->menu;
-        gulong closer = connect<gboolean(GtkWidget *, GdkEventKey *)>(
-            window_, "key-press-event", [menu](GtkWidget *, GdkEventKey *) {
-                gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
-                return TRUE;
-            });
-        GdkEvent *key = gdk_event_new(GDK_KEY_PRESS);
-        key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window_)));
-        key->key.keyval = GDK_KEY_Escape;
-        key->key.time = c.close;
-        gtk_main_do_event(key);
-        gdk_event_free(key);
-        g_signal_handler_disconnect(window_, closer);
+        // second press.
+        close_menu_at(window_, self->menu, c.close);
         EXPECT_EQ(self->menu, nullptr);
         EXPECT_EQ(gtk_widget_get_state(GTK_WIDGET(applet_)), GTK_STATE_NORMAL);
         if (c.opens) {
@@ -807,6 +814,51 @@ TEST_F(AppletTest, MenuClosedWithin500MillisecondsOpensTheMainWindow)
         while (gtk_events_pending())
             gtk_main_iteration();
     }
+}
+
+TEST_F(AppletTest, AnEntryPressedWithin500MillisecondsStartsOnlyItsClient)
+{
+    std::string log = folder_.path() + "/starts";
+    g_setenv("DESKHOP_STANDIN_LOG", log.c_str(), TRUE);
+    client_folder();
+    std::string office = profile("office.deskhop", "name=Office\ngroup=Work\n");
+    DeskhopApplet *self = build();
+    gtk_window_resize(GTK_WINDOW(window_), 48, 24);
+    while (gtk_events_pending())
+        gtk_main_iteration();
+    UniqueGChar here(g_get_current_dir());
+    // At the top and in a group's submenu: the press closes the menu 100 ms
+    // after it popped up.
+    const struct {
+        const char *label, *group;
+    } cases[] = {{"Quick Connect", nullptr}, {"Office", "Work (1)"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        press_icon(applet_, 100000);
+        GtkWidget *menu = self->menu;
+        ASSERT_NE(menu, nullptr);
+        // A group's submenu fills as the pointer comes onto the group.
+        if (c.group) {
+            GtkWidget *group = find_item(menu, c.group);
+            ASSERT_NE(group, nullptr);
+            gtk_menu_shell_select_item(GTK_MENU_SHELL(menu), group);
+        }
+        GtkWidget *item = find_item(menu, c.label);
+        ASSERT_NE(item, nullptr);
+        press(item, 1);
+        close_menu_at(window_, menu, 100100);
+        EXPECT_EQ(self->menu, nullptr);
+        wait_for_record();
+        g_usleep(300000);
+        while (gtk_events_pending())
+            gtk_main_iteration();
+    }
+    gchar *raw = nullptr;
+    ASSERT_TRUE(g_file_get_contents(log.c_str(), &raw, nullptr, nullptr));
+    UniqueGChar starts(raw);
+    EXPECT_EQ(std::string(starts.get()), "-q\n-c " + office + "\n")
+        << "the main window was started beside an entry's client";
+    g_unsetenv("DESKHOP_STANDIN_LOG");
 }
 
 // The menu a press shows is the menu built whole, though its submenus are

@@ -2,7 +2,11 @@
 // Stands in for the client: records its working folder and argument vector,
 // each followed by a NUL byte, in the file $DESKHOP_STANDIN_RECORD. The file
 // appears whole (written aside, then renamed), so a test may poll for it.
+// With $DESKHOP_STANDIN_LOG set, each start also adds its arguments, one
+// line, to that file, so that a test can count the clients started.
+#include <fcntl.h>
 #include <stdio.h>
+#include <string.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -22,5 +26,18 @@ int main(int argc, char **argv)
         fprintf(out, "%s%c", argv[i], 0);
     if (fclose(out) != 0 || rename(aside, record) != 0)
         return 2;
+    const char *log = getenv("DESKHOP_STANDIN_LOG");
+    if (log) {
+        char line[4096] = "";
+        for (int i = 1; i < argc; i++) {
+            strncat(line, argv[i], sizeof line - strlen(line) - 2);
+            strncat(line, i + 1 < argc ? " " : "", sizeof line - strlen(line) - 2);
+        }
+        strcat(line, "\n");
+        // One write with O_APPEND: the lines of clients started together do not mix.
+        int fd = open(log, O_WRONLY | O_APPEND | O_CREAT, 0600);
+        if (fd < 0 || write(fd, line, strlen(line)) != (ssize_t)strlen(line) || close(fd) != 0)
+            return 2;
+    }
     return 0;
 }
