@@ -46,10 +46,12 @@ void show_preferences(GtkMenuItem *, gpointer)
     GtkWidget *entry = gtk_entry_new();
     gtk_table_attach(GTK_TABLE(table), entry, 1, 2, 0, 1, GTK_FILL, GTK_EXPAND, 0, 0);
     gtk_label_set_mnemonic_widget(GTK_LABEL(label), entry);
-    connect<void(GtkEditable *)>(entry, "changed", [](GtkEditable *edited) { device_changed(edited, nullptr); });
-    // A file may hold bytes that are not UTF-8; the entry shows them replaced.
+    // A file may hold bytes that are not UTF-8; the entry shows them
+    // replaced. The text is set before the entry reports changes, so the
+    // name stays the file's, not the shown one, until the user edits it.
     UniqueGChar shown(g_utf8_make_valid(device_name.data(), -1));
     gtk_entry_set_text(GTK_ENTRY(entry), shown.get());
+    connect<void(GtkEditable *)>(entry, "changed", [](GtkEditable *edited) { device_changed(edited, nullptr); });
 
     GtkWidget *buttons = gtk_hbox_new(TRUE, 5);
     gtk_box_pack_start(GTK_BOX(box), buttons, FALSE, FALSE, 0);

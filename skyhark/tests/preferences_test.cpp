@@ -165,6 +165,31 @@ TEST_F(Preferences, ReopeningRereadsTheFileButKeepsTheEntry)
     EXPECT_STREQ(gtk_entry_get_text(entry()), "typed");
 }
 
+TEST_F(Preferences, ANameThatIsNotUtf8IsKeptUntilEdited)
+{
+    // A file written by hand or in another encoding: the entry can only
+    // show the name with its odd bytes replaced, but the setting is the
+    // file's until the user types.
+    const std::string name = "eth\xff\xfe" "0";
+    std::ofstream(rc_path()) << rc_for(name);
+    open_preferences();
+    EXPECT_STREQ(gtk_entry_get_text(entry()), "eth\xef\xbf\xbd\xef\xbf\xbd" "0");
+    EXPECT_EQ(std::string(device_name.data()), name);
+    gtk_button_clicked(button("Save"));
+    EXPECT_EQ(rc_text(), rc_for(name)) << "Save rewrote a name nobody edited";
+    // Opened again, the window keeps its entry and the file its name.
+    open_preferences();
+    EXPECT_EQ(std::string(device_name.data()), name);
+    gtk_button_clicked(button("Save"));
+    EXPECT_EQ(rc_text(), rc_for(name));
+    // An edit is taken as the entry shows it.
+    gint start = 0;
+    gtk_editable_insert_text(GTK_EDITABLE(entry()), "x", 1, &start);
+    EXPECT_STREQ(device_name.data(), "xeth\xef\xbf\xbd\xef\xbf\xbd" "0");
+    gtk_button_clicked(button("Save"));
+    EXPECT_EQ(rc_text(), rc_for("xeth\xef\xbf\xbd\xef\xbf\xbd" "0"));
+}
+
 TEST_F(Preferences, LongNamesAreCut)
 {
     open_preferences();
