@@ -4,6 +4,8 @@
 #include <gdk/gdk.h>
 #include <sys/time.h>
 
+#include <cstdint>
+
 #include "main_window.h"
 
 void SampleRing::push(std::int32_t strength)
@@ -29,7 +31,10 @@ std::int64_t SampleRing::sum() const
 void add_sample(NodeRecord &node, int strength)
 {
     node.samples.push(strength);
-    ++node.packet_count;
+    // A count that wrapped would read negative and sort first; at the
+    // largest value it stays, some 2 billion frames from one node.
+    if (node.packet_count < INT32_MAX)
+        ++node.packet_count;
 }
 
 int average_strength(const NodeRecord &node)

@@ -60,7 +60,7 @@ struct NodeRecord {
 };
 
 // Drops the oldest strength when the window is full, appends `strength` and
-// counts the frame.
+// counts the frame; the count stops at INT32_MAX.
 void add_sample(NodeRecord &node, int strength);
 // The mean of the samples, truncated; 0 when there are none yet.
 int average_strength(const NodeRecord &node);

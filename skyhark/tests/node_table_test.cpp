@@ -72,6 +72,18 @@ TEST_F(NodeTableTest, TheMeanIsOfTheLastTenFrames)
     EXPECT_EQ(average_strength(node), 6);  // 65 / 10, truncated
 }
 
+TEST(NodeRecord, TheCountStaysAtItsLargestValue)
+{
+    // Billions of frames from one busy node over days of capture: the
+    // count must not wrap to a negative number.
+    NodeRecord node;
+    node.packet_count = INT32_MAX - 1;
+    for (int i = 0; i < 3; ++i)
+        add_sample(node, 50);
+    EXPECT_EQ(node.packet_count, INT32_MAX);
+    EXPECT_EQ(average_strength(node), 50);
+}
+
 TEST_F(NodeTableTest, TheFirstSsidStaysAndNeighboursAreApart)
 {
     observe(B, "(none)", 10);
