@@ -13,6 +13,9 @@
 #include <glib/gstdio.h>
 
 #include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <pthread.h>
 #include <fcntl.h>
 #include <string>
 #include <string_view>
@@ -94,7 +97,7 @@ inline bool resolve_links(std::string &path)
     return false;
 }
 
-inline bool write_all(int fd, std::string_view contents)
+inline bool write_all_held(int fd, std::string_view contents)
 {
     while (!contents.empty()) {
         ssize_t written = write(fd, contents.data(), contents.size());
@@ -109,6 +112,45 @@ inline bool write_all(int fd, std::string_view contents)
         contents.remove_prefix(size_t(written));
     }
     return true;
+}
+
+// Holds back the signal a write past the file-size limit sends, for this
+// thread and the scope, so that such a write fails with EFBIG and the save
+// cleans up and says so, where the signal's default would end the program
+// and leave the temporary file behind. A signal the write raised is taken
+// before the mask is given back.
+class FileSizeSignalHeld {
+public:
+    FileSizeSignalHeld()
+    {
+        sigemptyset(&size_signal_);
+        sigaddset(&size_signal_, SIGXFSZ);
+        pthread_sigmask(SIG_BLOCK, &size_signal_, &old_mask_);
+    }
+    ~FileSizeSignalHeld()
+    {
+        int saved_errno = errno;
+        sigset_t pending;
+        if (!sigismember(&old_mask_, SIGXFSZ) && sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ)) {
+            const struct timespec now = {0, 0};
+            while (sigtimedwait(&size_signal_, nullptr, &now) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+        errno = saved_errno;
+    }
+    FileSizeSignalHeld(const FileSizeSignalHeld &) = delete;
+    FileSizeSignalHeld &operator=(const FileSizeSignalHeld &) = delete;
+
+private:
+    sigset_t size_signal_;
+    sigset_t old_mask_;
+};
+
+inline bool write_all(int fd, std::string_view contents)
+{
+    FileSizeSignalHeld held;
+    return write_all_held(fd, contents);
 }
 
 }  // namespace user_file_detail

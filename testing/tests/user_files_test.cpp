@@ -233,30 +233,40 @@ TEST(UserFileWriter, LeavesWhatItMayNotReplace)
               std::vector<std::string>());
 }
 
-// A disk that fills while writing: the old file stays whole, nothing is left over.
+// A disk that fills while writing: the old file stays whole, nothing is left
+// over. A file-size limit stands in for the full disk: writes past it fail
+// with EFBIG, and send the signal that by default ends the program, as under
+// a user's `ulimit -f`.
 TEST(UserFileWriter, KeepsTheOldFileWhenTheDiskFills)
 {
-    Scratch scratch;
-    std::string file = scratch.at("settings");
-    put(file, "old settings", 0600);
-    Logged logged;
-    guint handler = logged.listen();
-    // A file-size limit stands in for the full disk: writes past it fail with EFBIG.
-    struct rlimit old_limit;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    struct rlimit limit = old_limit;
-    limit.rlim_cur = 64;
-    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    UserFileWrite result = user_file_replace(file, std::string(4096, 'n'), 0600);
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    signal(SIGXFSZ, old_handler);
-    g_log_remove_handler(G_LOG_DOMAIN, handler);
+    for (void (*disposition)(int) : {SIG_IGN, SIG_DFL}) {
+        SCOPED_TRACE(disposition == SIG_IGN ? "signal ignored" : "signal at its default");
+        Scratch scratch;
+        std::string file = scratch.at("settings");
+        put(file, "old settings", 0600);
+        Logged logged;
+        guint handler = logged.listen();
+        struct rlimit old_limit;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        struct rlimit limit = old_limit;
+        limit.rlim_cur = 64;
+        void (*old_handler)(int) = signal(SIGXFSZ, disposition);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        UserFileWrite result = user_file_replace(file, std::string(4096, 'n'), 0600);
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        sigset_t pending, blocked;
+        sigpending(&pending);
+        pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+        signal(SIGXFSZ, old_handler);
+        g_log_remove_handler(G_LOG_DOMAIN, handler);
 
-    EXPECT_EQ(result.step, UserFileWrite::WRITE);
-    EXPECT_EQ(result.error, EFBIG);
-    EXPECT_EQ(contents_of(file), "old settings");
-    EXPECT_EQ(others_in(scratch.folder.path(), {"settings"}), std::vector<std::string>());
-    EXPECT_NE(logged.messages.find("cannot save " + file + ": writing: File too large"), std::string::npos)
-        << logged.messages;
+        EXPECT_EQ(result.step, UserFileWrite::WRITE);
+        EXPECT_EQ(result.error, EFBIG);
+        EXPECT_FALSE(sigismember(&pending, SIGXFSZ)) << "the signal is left to end the program later";
+        EXPECT_FALSE(sigismember(&blocked, SIGXFSZ)) << "the signal mask is not given back";
+        EXPECT_EQ(contents_of(file), "old settings");
+        EXPECT_EQ(others_in(scratch.folder.path(), {"settings"}), std::vector<std::string>());
+        EXPECT_NE(logged.messages.find("cannot save " + file + ": writing: File too large"), std::string::npos)
+            << logged.messages;
+    }
 }
