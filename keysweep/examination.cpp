@@ -176,6 +176,17 @@ GConfValue *stored_value(GConfEngine *gconf, const GConfEntry *entry, const GCon
 
 }  // namespace
 
+// A hand-made database file can hold an entry whose name GConf refuses, or
+// whose name holds a "/": under the path GConf gives it, an unset fails, or
+// removes another key (one in a subdirectory) or nothing.
+static gboolean _keysweep_is_key_of(const std::string &dir, const gchar *key)
+{
+    if (!key || !gconf_valid_key(key, NULL))
+        return FALSE;
+    const gchar *slash = std::strrchr(key, '/');
+    return dir.compare(0, std::string::npos, key, size_t(slash - key)) == 0;
+}
+
 // A key is cleanable when it names no schema, or when GConf finds no schema
 // under the name it gives. A lookup that fails tells nothing either way (a
 // daemon that timed out, say), so such a key is kept and reported.
@@ -231,6 +242,11 @@ GSList *keysweep_get_unknown_pairs_at_current_dir(Keysweep *sweeper, GError **er
     for (GSList *item = entries.get(); item; item = item->next) {
         auto *entry = static_cast<GConfEntry *>(item->data);
         sweeper->n_pairs++;
+        if (!_keysweep_is_key_of(dir, gconf_entry_get_key(entry))) {
+            g_warning(_("The entry `%s' in `%s' is no valid key of that directory; it is left alone"),
+                      gconf_entry_get_key(entry), dir.c_str());
+            continue;
+        }
         if (!_keysweep_has_no_schema(sweeper, listings, entry))
             continue;
         const GConfValue *value = gconf_entry_get_value(entry);

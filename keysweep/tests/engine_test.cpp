@@ -582,6 +582,49 @@ TEST(UnsetAndSync, KeyThatKeepsAValue)
     }
 }
 
+// A hand-made database file can hold entries whose names GConf refuses or
+// that hold a "/": under the path it gives them GConf reads and unsets
+// another key, or none. They are left alone, so every listed key gives the
+// listed value and an unset removes only what was listed.
+TEST(Examination, EntriesThatAreNoKeyOfTheirDirectory)
+{
+    write_database_file("/apps/x", "<entry name=\"a/b\" mtime=\"1\" type=\"int\" value=\"1\"/>\n"
+                                   "<entry name=\"a/kept\" mtime=\"1\" type=\"int\" value=\"2\"/>\n"
+                                   "<entry name=\"a/nowhere/c\" mtime=\"1\" type=\"int\" value=\"3\"/>\n"
+                                   "<entry name=\"../y\" mtime=\"1\" type=\"int\" value=\"4\"/>\n"
+                                   "<entry name=\"two words\" mtime=\"1\" type=\"int\" value=\"5\"/>\n"
+                                   "<entry name=\"\" mtime=\"1\" type=\"int\" value=\"6\"/>\n"
+                                   "<entry name=\"plain\" mtime=\"1\" type=\"int\" value=\"7\"/>\n");
+    write_database_file("/apps/x/a", "<entry name=\"b\" mtime=\"1\" type=\"int\" value=\"99\"/>\n");
+    install_schemas("<schema><key>/schemas/apps/x/a/kept</key><applyto>/apps/x/a/kept</applyto>"
+                    "<owner>test</owner><type>int</type><default>0</default><locale name=\"C\"/></schema>\n");
+    set_key("/apps/x/a/kept", "int", "8");
+
+    Sweeper sweeper;
+    LogCapture log;
+    Analysis analysis = analyse(sweeper.handle);
+    Pairs listed = analysis.pairs;
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (Pairs{{"/apps/x/a/b", "99"}, {"/apps/x/plain", "7"}}));
+    EXPECT_EQ(keysweep_n_pairs(sweeper.handle), 9u) << "examined all the same";
+    EXPECT_EQ(keysweep_n_unknown_pairs(sweeper.handle), 2u);
+    EXPECT_EQ(sorted(log.texts(G_LOG_LEVEL_WARNING)),
+              (std::vector<std::string>{"The entry `/apps/x/' in `/apps/x' is no valid key of that directory; it is left alone",
+                                        "The entry `/apps/x/../y' in `/apps/x' is no valid key of that directory; it is left alone",
+                                        "The entry `/apps/x/a/b' in `/apps/x' is no valid key of that directory; it is left alone",
+                                        "The entry `/apps/x/a/kept' in `/apps/x' is no valid key of that directory; it is left alone",
+                                        "The entry `/apps/x/a/nowhere/c' in `/apps/x' is no valid key of that directory; it is left alone",
+                                        "The entry `/apps/x/two words' in `/apps/x' is no valid key of that directory; it is left alone"}));
+
+    for (const auto &[key, value] : analysis.pairs) {
+        GError *error = nullptr;
+        keysweep_unset_key(sweeper.handle, key.c_str(), &error);
+        UniqueGError owned(error);
+        EXPECT_EQ(error, nullptr) << key << ": " << error->message;
+    }
+    EXPECT_EQ(gconftool({"--get", "/apps/x/a/kept"}), "8\n") << "a key no pair listed";
+}
+
 // A listing hands floats out rounded to six digits; the pairs hold them as
 // stored, alone, in lists and in pairs.
 TEST(Examination, FloatsAsStored)
