@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "panel-applet/panel-applet.h"
 
+#include <gdk/gdkx.h>
 #include <errno.h>
 #include <string.h>
 #include <unistd.h>
@@ -416,6 +417,16 @@ bool parse_socket_id(const char *text, GdkNativeWindow *id)
     return true;
 }
 
+// Whether the display has a window of this id now. A plug into an id that
+// names none would wait for its socket, unseen, for ever.
+bool window_exists(GdkNativeWindow id)
+{
+    gdk_error_trap_push();
+    XWindowAttributes attributes;
+    Status found = XGetWindowAttributes(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), Window(id), &attributes);
+    return gdk_error_trap_pop() == 0 && found != 0;
+}
+
 }  // namespace
 
 gboolean bonobo_init(int *, char **)
@@ -432,6 +443,10 @@ gboolean bonobo_init(int *, char **)
     GdkNativeWindow socket;
     if (options.socket_id && !parse_socket_id(options.socket_id, &socket)) {
         g_warning("\"%s\" is no window id", options.socket_id);
+        return FALSE;
+    }
+    if (options.socket_id && !window_exists(socket)) {
+        g_warning("no window has the id %s", options.socket_id);
         return FALSE;
     }
     if (options.ior_fd >= 0) {

@@ -106,7 +106,8 @@ void bonobo_ui_component_add_listener(BonoboUIComponent *component, const char *
 GOptionGroup *bonobo_activation_get_goption_group(void);
 // Checks the activation options and answers an activation on its
 // descriptor. FALSE when they cannot be honoured (a bad orientation, a
-// descriptor that cannot be written); the reason goes to the log.
+// socket id that names no window, a descriptor that cannot be written);
+// the reason goes to the log. Needs the display open.
 gboolean bonobo_init(int *argc, char **argv);
 
 typedef gboolean (*PanelAppletFactoryCallback)(PanelApplet *applet, const gchar *iid,

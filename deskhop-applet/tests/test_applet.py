@@ -319,6 +319,19 @@ class PanelForms(AppletTest):
         self.process.terminate()
         self.assertEqual(host.stdout.readline().strip(), "unplugged")
 
+    def test_socket_that_names_no_window_is_refused(self):
+        # The id of a socket whose host has gone: a plug into it would wait,
+        # unseen, for ever.
+        host = subprocess.Popen([SOCKET_HOST], stdout=subprocess.PIPE, text=True)
+        socket = host.stdout.readline().split()[1]
+        processes.stop(host, DEADLINE)
+        host.communicate()
+        done = subprocess.run([APPLET, f"--socket-id={socket}"], env=self.env, capture_output=True,
+                              text=True, timeout=DEADLINE)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn(f"no window has the id {socket}", done.stderr)
+        self.assertTrue(done.stderr.endswith("Cannot initialize bonobo.\n"), done.stderr)
+
     def test_command_line_faults(self):
         cases = [
             (["--no-such-option"], "Cannot parse arguments: Unknown option --no-such-option.\n"),
