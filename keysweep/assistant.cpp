@@ -153,7 +153,7 @@ gboolean analysis_step(AssistantState *state)
     return FALSE;
 }
 
-gboolean result_step(AssistantState *state)
+void fill_result_page(AssistantState *state)
 {
     Keysweep *engine = state->engine.get();
     set_count(state->directories_label, keysweep_n_dirs(engine));
@@ -164,7 +164,7 @@ gboolean result_step(AssistantState *state)
         gtk_widget_hide(state->details_expander);
         gtk_widget_hide(state->note_row);
         gtk_label_set_text(GTK_LABEL(state->message_label), _("Luckily, there are no GConf keys can be cleaned up."));
-        return FALSE;
+        return;
     }
     UniqueGObject<GtkListStore> store(gtk_list_store_new(N_COLUMNS, G_TYPE_BOOLEAN, G_TYPE_STRING, G_TYPE_STRING));
     for (GSList *item = state->pairs.get(); item && item->next; item = item->next->next) {
@@ -181,6 +181,12 @@ gboolean result_step(AssistantState *state)
     gtk_widget_show(state->details_expander);
     gtk_widget_show(state->note_row);
     gtk_label_set_text(GTK_LABEL(state->message_label), _("Please press Forward button to clean up the GConf keys."));
+}
+
+gboolean result_step(AssistantState *state)
+{
+    fill_result_page(state);
+    gtk_assistant_set_page_complete(assistant_of(state), state->pages[PAGE_RESULT].page, TRUE);
     return FALSE;
 }
 
@@ -275,9 +281,9 @@ void _keysweep_on_assistant_prepare(AssistantState *state, GtkWidget *)
         return;
     }
     // A page with work is done only when its own step says so, on every
-    // showing: Forward can then never pass a half-built analysis.
-    if (gtk_assistant_get_page_type(assistant, cb->page) == GTK_ASSISTANT_PAGE_PROGRESS)
-        gtk_assistant_set_page_complete(assistant, cb->page, FALSE);
+    // showing: Forward can then never pass a half-built analysis, nor clean
+    // from a result page still holding the rows and ticks of an earlier one.
+    gtk_assistant_set_page_complete(assistant, cb->page, FALSE);
     state->step_timer.reset(
         timeout_add_owned(STEP_DELAY, run_step, std::make_unique<PendingStep>(PendingStep{state, current})));
 }

@@ -169,6 +169,39 @@ TEST_F(Window, ForwardDuringANewAnalysis)
     EXPECT_EQ(label(state->cleanable_label), "7") << "the result page shows a whole analysis";
 }
 
+// Forward on the result page before it is filled does nothing: after a Back
+// the rows of the earlier analysis are still there, and a key that has a
+// schema by now must not be cleaned from them.
+TEST_F(Window, ForwardBeforeTheResultIsFilled)
+{
+    set_key("/apps/demo/described", "string", "the user's own");
+    set_key("/apps/demo/plain", "int", "1");
+    on_page = [&](gint page, int visit) {
+        if (page == RESULT && visit == 1) {
+            later(300, [this] {
+                EXPECT_EQ(label(state->cleanable_label), "2");
+                install_schemas("<schema><key>/schemas/apps/demo/described</key><applyto>/apps/demo/described</applyto>"
+                                "<owner>test</owner><type>string</type><default>d</default><locale name=\"C\"/></schema>\n");
+                press("back");
+            });
+        } else if (page == RESULT && visit == 2) {
+            later(0, [this] { press("forward"); });
+            later(300, [this] {
+                EXPECT_EQ(label(state->cleanable_label), "1");
+                press("forward");
+            });
+        } else if (page == SUMMARY) {
+            later(300, [] { gtk_main_quit(); });
+        }
+    };
+    later(0, [this] { press("forward"); });
+    gtk_main();
+    EXPECT_EQ(visits[CLEANING], 1);
+    EXPECT_EQ(gconftool({"--get", "/apps/demo/described"}), "the user's own\n");
+    EXPECT_EQ(gconftool({"--get", "/apps/demo/plain"}), "");
+    EXPECT_EQ(label(state->summary_label), "1 of 1 GConf keys has been cleaned up successfully.");
+}
+
 // A sync that fails is reported with GConf's message and ends the program;
 // the summary never claims the keys were cleaned.
 TEST_F(Window, FailedSyncIsReported)
