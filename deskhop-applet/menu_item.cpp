@@ -32,6 +32,16 @@ UniqueGKeyFile load_profile(const char *path)
     return file;
 }
 
+// Whether a name shows nothing a user could tell apart: empty, or only
+// spaces, tabs and invisible marks.
+bool blank(const char *name)
+{
+    for (const char *c = name; *c; c = g_utf8_next_char(c))
+        if (g_unichar_isgraph(g_utf8_get_char(c)))
+            return false;
+    return true;
+}
+
 // What an entry without a readable name shows: its file's name, less the
 // suffix all profiles share, in the characters a label can show.
 std::string file_label(const char *path)
@@ -40,7 +50,9 @@ std::string file_label(const char *path)
     UniqueGChar shown(g_filename_display_name(base.get()));
     std::string label = shown.get();
     size_t suffix = strlen(PROFILE_SUFFIX);
-    if (label.size() >= suffix && label.compare(label.size() - suffix, suffix, PROFILE_SUFFIX) == 0)
+    // A file named the suffix alone, or blank before it, keeps its whole name.
+    if (label.size() >= suffix && label.compare(label.size() - suffix, suffix, PROFILE_SUFFIX) == 0 &&
+        !blank(label.substr(0, label.size() - suffix).c_str()))
         label.resize(label.size() - suffix);
     return label;
 }
@@ -91,6 +103,9 @@ DeskhopAppletProfile deskhop_applet_profile_read(const char *path)
         return profile;
     profile.loaded = true;
     profile.name.reset(g_key_file_get_string(file.get(), PROFILE_GROUP, "name", nullptr));
+    // Shown as no name at all: by its file's name.
+    if (profile.name && blank(profile.name.get()))
+        profile.name.reset();
     profile.group.reset(g_key_file_get_string(file.get(), PROFILE_GROUP, "group", nullptr));
     profile.protocol.reset(g_key_file_get_string(file.get(), PROFILE_GROUP, "protocol", nullptr));
     profile.server.reset(g_key_file_get_string(file.get(), PROFILE_GROUP, "server", nullptr));
@@ -141,8 +156,8 @@ GtkWidget *make_item(int kind, const char *text, DeskhopAppletProfile *profile)
 
     // A plain label: names from outside are never read as markup or mnemonics.
     // A profile without a name (an empty file, no "deskhop" group, a name
-    // that is no UTF-8) shows its file's name, so that the user can tell it
-    // apart; it still sorts as a profile without name.
+    // that is no UTF-8 or blank) shows its file's name, so that the user can
+    // tell it apart; it still sorts as a profile without name.
     std::string shown = item->name ? item->name : kind == MENU_ITEM_PROFILE ? file_label(text) : "";
     GtkWidget *label = gtk_label_new(shown.c_str());
     gtk_misc_set_alignment(GTK_MISC(label), 0, 0.5);

@@ -319,6 +319,11 @@ TEST_F(AppletTest, FilesThatAreNoProfilesShowTheirFileNames)
         {"latin.deskhop", "[deskhop]\nname=Caf\xe9\n", "latin"},
         {"caf\xe9.deskhop", "[deskhop]\ngroup=\n", "caf\xef\xbf\xbd"},
         {"a.deskhop.deskhop", "[deskhop]\nprotocol=VNC\n", "a.deskhop"},
+        // A name with nothing to see in it is none.
+        {"void.deskhop", "[deskhop]\nname=\n", "void"},
+        {"blank.deskhop", "[deskhop]\nname=\\s \\t\xc2\xa0\xe2\x80\x8b\n", "blank"},
+        {".deskhop", "[deskhop]\nname=\n", ".deskhop"},
+        {" .deskhop", "", " .deskhop"},
     };
     client_folder();
     DeskhopApplet *self = build();
