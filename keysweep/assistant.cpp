@@ -170,8 +170,10 @@ void fill_result_page(AssistantState *state)
     for (GSList *item = state->pairs.get(); item && item->next; item = item->next->next) {
         auto *value = static_cast<GConfValue *>(item->next->data);
         UniqueGChar text(gconf_value_to_string(value));
-        // A key the backup cannot hold is cleaned only when the user asks.
-        gboolean ticked = keysweep_backup_can_hold(value);
+        // A key the backup cannot hold is cleaned only when the user asks,
+        // and a mandatory one, whose unset fails and ends the cleaning, too.
+        gboolean ticked = keysweep_backup_can_hold(value) &&
+                          !keysweep_is_mandatory(state->engine.get(), static_cast<const gchar *>(item->data));
         if (ticked)
             state->ticked_count++;
         gtk_list_store_insert_with_values(store.get(), NULL, -1, COLUMN_TICK, ticked, COLUMN_KEY, item->data,

@@ -55,6 +55,10 @@ struct Keysweep {
     gpointer walk_hook_data;
     KeysweepSchemaListings schema_listings;
     KeysweepSchemaNames schema_names;  // of the keys examined since the last update
+    // Cleanable keys examined since the last update that GConf says the user
+    // cannot write: a source in front of the user's (a mandatory setting)
+    // gives their values, so an unset cannot remove them.
+    std::unordered_set<std::string> mandatory_keys;
 };
 
 // A pair list is a flat GSList: each key (an owned gchar *, the absolute path)
@@ -87,5 +91,8 @@ GSList *keysweep_get_unknown_pairs_at_current_dir(Keysweep *sweeper, GError **er
 // read-only source) is an error too: the key is not cleaned.
 void keysweep_unset_key(Keysweep *sweeper, const gchar *key, GError **error);
 void keysweep_sync(Keysweep *sweeper, GError **error);
+
+// Whether the last analysis found key cleanable but not writable by the user.
+gboolean keysweep_is_mandatory(Keysweep *sweeper, const gchar *key);
 
 void keysweep_pairs_free(GSList *list);

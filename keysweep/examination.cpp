@@ -11,6 +11,13 @@
 
 #include "preconditions.h"
 
+gboolean keysweep_is_mandatory(Keysweep *sweeper, const gchar *key)
+{
+    keysweep_return_val_if_fail(sweeper != NULL, FALSE);
+    keysweep_return_val_if_fail(key != NULL, FALSE);
+    return sweeper->mandatory_keys.count(key) != 0;
+}
+
 const gchar *keysweep_get_current_dir(Keysweep *sweeper)
 {
     keysweep_return_val_if_fail(sweeper != NULL, NULL);
@@ -257,6 +264,8 @@ GSList *keysweep_get_unknown_pairs_at_current_dir(Keysweep *sweeper, GError **er
         sweeper->n_unknown_pairs++;
         if (const gchar *schema_name = gconf_entry_get_schema_name(entry))
             sweeper->schema_names[gconf_entry_get_key(entry)] = schema_name;
+        if (!gconf_entry_get_is_writable(entry))
+            sweeper->mandatory_keys.insert(gconf_entry_get_key(entry));
         pairs = g_slist_prepend(pairs, g_strdup(gconf_entry_get_key(entry)));
         pairs = g_slist_prepend(pairs, stored_value(sweeper->gconf.get(), entry, value));
     }

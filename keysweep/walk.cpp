@@ -67,6 +67,7 @@ gboolean keysweep_update(Keysweep *sweeper, GError **error)
     sweeper->n_pairs = 0;
     sweeper->schema_listings = KeysweepSchemaListings();
     sweeper->schema_names.clear();
+    sweeper->mandatory_keys.clear();
     std::vector<std::string> dirs;
     gboolean walked = _keysweep_walk(sweeper, "/", dirs, error);
     if (!walked)

@@ -450,6 +450,10 @@ TEST(Preconditions, CriticalMessageAndResult)
         {"keysweep_unset_key: assertion 'key != NULL' failed",
          [&] { keysweep_unset_key(sweeper.handle, nullptr, &error); return true; }},
         {"keysweep_sync: assertion 'sweeper != NULL' failed", [&] { keysweep_sync(nullptr, &error); return true; }},
+        {"keysweep_is_mandatory: assertion 'sweeper != NULL' failed",
+         [] { return !keysweep_is_mandatory(nullptr, "/apps/demo/key"); }},
+        {"keysweep_is_mandatory: assertion 'key != NULL' failed",
+         [&] { return !keysweep_is_mandatory(sweeper.handle, nullptr); }},
         {"keysweep_pairs_free: assertion 'list != NULL' failed", [] { keysweep_pairs_free(nullptr); return true; }},
     };
     for (const Case &c : cases) {
@@ -556,6 +560,8 @@ TEST(UnsetAndSync, KeyThatKeepsAValue)
     Sweeper sweeper;
     Analysis analysis = analyse(sweeper.handle);
     ASSERT_EQ(analysis.pairs.size(), 5u) << "each of them has a value and no schema";
+    for (const auto &[key, value] : analysis.pairs)
+        EXPECT_EQ(keysweep_is_mandatory(sweeper.handle, key.c_str()), key == "/apps/site/mandatory") << key;
 
     const struct {
         const char *key;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,57 @@ TEST_F(Window, ForwardBeforeTheResultIsFilled)
     EXPECT_EQ(gconftool({"--get", "/apps/demo/described"}), "the user's own\n");
     EXPECT_EQ(gconftool({"--get", "/apps/demo/plain"}), "");
     EXPECT_EQ(label(state->summary_label), "1 of 1 GConf keys has been cleaned up successfully.");
+}
+
+// A mandatory setting (a source the user cannot write gives it) cannot be
+// unset: it is listed, but starts unticked, so the cleaning of the other keys
+// does not stop at it with an error.
+TEST_F(Window, MandatoryKeyStartsUnticked)
+{
+    use_read_only_sources("mandatory", "defaults");
+    write_source_file("mandatory", "/apps/site", "<entry name=\"locked\" mtime=\"1\" type=\"int\" value=\"1\"/>\n");
+    write_database_file("/apps/site", "<entry name=\"own\" mtime=\"1\" type=\"int\" value=\"2\"/>\n");
+    // A client engine made before the configuration path is written lists
+    // only the user's own source.
+    state->engine.reset();
+    state->engine.reset(keysweep_new());
+    std::map<std::string, bool> ticks;
+    on_page = [&](gint page, int) {
+        if (page == RESULT) {
+            later(300, [&] {
+                GtkTreeModel *model = gtk_tree_view_get_model(GTK_TREE_VIEW(state->details_list));
+                GtkTreeIter iter;
+                for (gboolean valid = model && gtk_tree_model_get_iter_first(model, &iter); valid;
+                     valid = gtk_tree_model_iter_next(model, &iter)) {
+                    gboolean ticked = FALSE;
+                    gchar *key = nullptr;
+                    gtk_tree_model_get(model, &iter, 0, &ticked, 1, &key, -1);
+                    ticks[key] = ticked;
+                    g_free(key);
+                }
+                press("forward");
+            });
+        } else if (page == SUMMARY) {
+            later(300, [] { gtk_main_quit(); });
+        }
+    };
+    bool error_shown = false;
+    guint answering = g_timeout_add(20, [](gpointer data) {
+        GtkWidget *dialog = showing_message_dialog();
+        if (dialog) {
+            *static_cast<bool *>(data) = true;
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+        }
+        return gboolean(TRUE);
+    }, &error_shown);
+    later(0, [this] { press("forward"); });
+    gtk_main();
+    g_source_remove(answering);
+    EXPECT_EQ(ticks, (std::map<std::string, bool>{{"/apps/site/locked", false}, {"/apps/site/own", true}}));
+    EXPECT_FALSE(error_shown);
+    EXPECT_EQ(label(state->summary_label), "1 of 2 GConf keys has been cleaned up successfully.");
+    EXPECT_EQ(gconftool({"--get", "/apps/site/own"}), "");
+    EXPECT_EQ(gconftool({"--get", "/apps/site/locked"}), "1\n");
 }
 
 // A sync that fails is reported with GConf's message and ends the program;
