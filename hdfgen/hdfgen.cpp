@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // hdfgen: creates an empty RS-IDE HDF hard-disk image. Prints nothing on
 // success; on failure one line on standard error beginning with the name it
-// was invoked by, and exit status 1. A partly written file stays as it is.
+// was invoked by, and exit status 1, leaving the old file at the path as it
+// was and no part of the new image.
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +15,7 @@
 #include <unistd.h>
 
 #include "command_line.h"
-#include "common/unique_fd.h"
+#include "image_file.h"
 #include "image_layout.h"
 
 namespace {
@@ -118,10 +120,24 @@ void write_image(int fd, const HdfSettings &settings, uint64_t data_size)
     }
 }
 
+// Standard input, output or error left closed by the caller would be the
+// next file opened, and a message on standard error would land in it.
+void keep_standard_descriptors_open()
+{
+    for (int fd = 0; fd <= 2; fd++)
+        // The lowest free descriptor is this one.
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) < 0)
+            return;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    keep_standard_descriptors_open();
+    // Past a file-size limit (ulimit -f) a write or ftruncate fails with
+    // EFBIG, which is reported, instead of ending the process unannounced.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc > 0 && argv[0])
         program_name = argv[0];
 
@@ -133,22 +149,33 @@ int main(int argc, char **argv)
     uint64_t data_size = 0;
     check_geometry(settings, data_size);
 
-    UniqueFd file(creat(settings.path, 0666));
-    if (!file)
+    ImageFile file;
+    switch (file.create(settings.path)) {
+    case ImageFile::DONE:
+        break;
+    case ImageFile::NOT_REGULAR:
+        fail("%s: error opening '%s': not a regular file\n", program_name, settings.path);
+    default:
         fail("%s: error opening '%s': %s\n", program_name, settings.path, std::strerror(errno));
-
-    if (settings.extend_without_writing) {
-        write_header(file.get(), settings);
-        // The data area reads as zeros without taking disk space.
-        const off_t length = off_t(header_size(settings.revision) + data_size);
-        if (ftruncate(file.get(), length) != 0)
-            fail("%s: error truncating '%s': %s\n", program_name, settings.path, std::strerror(errno));
-    } else {
-        write_image(file.get(), settings, data_size);
     }
 
-    // Some file systems (network ones, quotas) report a failed write only here.
-    if (file.close() != 0)
+    if (settings.extend_without_writing) {
+        write_header(file.fd(), settings);
+        // The data area reads as zeros without taking disk space.
+        const off_t length = off_t(header_size(settings.revision) + data_size);
+        if (ftruncate(file.fd(), length) != 0)
+            fail("%s: error truncating '%s': %s\n", program_name, settings.path, std::strerror(errno));
+    } else {
+        write_image(file.fd(), settings, data_size);
+    }
+
+    switch (file.commit()) {
+    case ImageFile::DONE:
+        return 0;
+    case ImageFile::REPLACE:
+        fail("%s: error replacing '%s': %s\n", program_name, settings.path, std::strerror(errno));
+    default:
+        // Some file systems (network ones, quotas) report a failed write only here.
         fail("%s: error closing '%s': %s\n", program_name, settings.path, std::strerror(errno));
-    return 0;
+    }
 }

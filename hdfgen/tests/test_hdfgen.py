@@ -5,6 +5,7 @@ import os
 import resource
 import shutil
 import signal
+import stat
 import struct
 import subprocess
 import tempfile
@@ -58,24 +59,37 @@ class HdfgenTest(unittest.TestCase):
         return dict(os.environ, LD_PRELOAD=library, **variables,
                     ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
 
+    def logging_writes(self, **variables):
+        """An environment in which hdfgen's writes to files in self.dir go to the log self.write_log."""
+        log_folder = tempfile.mkdtemp(prefix="hdfgen-log.")
+        self.addCleanup(shutil.rmtree, log_folder, True)
+        self.write_log = os.path.join(log_folder, "writes.log")
+        return self.preloaded(os.environ["HDFGEN_WRITE_LOG_LIBRARY"], HDFGEN_LOG_WRITES_IN=self.dir,
+                              HDFGEN_WRITE_LOG=self.write_log, **variables)
+
     def run_logging_writes(self, *args):
         """Runs hdfgen on self.path() and returns its write calls to it as (offset, requested, returned)."""
-        log = os.path.join(self.dir, "writes.log")
-        env = self.preloaded(os.environ["HDFGEN_WRITE_LOG_LIBRARY"], HDFGEN_LOG_WRITES_TO=self.path(),
-                             HDFGEN_WRITE_LOG=log)
-        self.assert_ok(self.run_hdfgen(*args, self.path(), env=env))
-        with open(log) as f:
+        self.assert_ok(self.run_hdfgen(*args, self.path(), env=self.logging_writes()))
+        with open(self.write_log) as f:
             writes = [tuple(map(int, line.split())) for line in f]
-        os.unlink(log)
+        os.unlink(self.write_log)
         return writes
 
     @staticmethod
     def file_size_limit(limit):
-        """A preexec hook: writes past `limit` bytes are cut short or fail instead of killing hdfgen."""
+        """A preexec hook: a shell's ulimit -f, whose SIGXFSZ kills a program that does not ignore it."""
         def apply():
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
         return apply
+
+    def make_old_image(self):
+        with open(self.path(), "wb") as f:
+            f.write(b"old image")
+
+    def assert_old_image_kept(self):
+        """After a failure: the old file as it was, and no part of the new one beside it."""
+        self.assertEqual(os.listdir(self.dir), ["disk.hdf"])
+        self.assertEqual(self.read(), b"old image")
 
     def read(self, path=None):
         with open(path or self.path(), "rb") as f:
@@ -195,8 +209,57 @@ class HdfgenTest(unittest.TestCase):
     def test_existing_file_is_emptied_and_rewritten(self):
         with open(self.path(), "wb") as f:
             f.write(b"\xff" * 100000)
-        self.assert_ok(self.run_hdfgen("1", "2", "3", self.path()))
+        os.chmod(self.path(), 0o604)
+        if os.geteuid() == 0:
+            os.chown(self.path(), 65534, 65534)
+        before = os.stat(self.path())
+        self.assert_ok(self.run_hdfgen("1", "2", "3", self.path(), preexec=lambda: os.umask(0o077)))
         self.assertEqual(self.read(), expected_image(1, 2, 3))
+        after = os.stat(self.path())
+        # The old file's mode and owner, not the umask's, as rewriting it in place gives.
+        self.assertEqual((after.st_mode, after.st_uid, after.st_gid), (before.st_mode, before.st_uid, before.st_gid))
+        self.assertEqual(os.listdir(self.dir), ["disk.hdf"])
+
+    def test_link_at_the_path_is_written_through(self):
+        images = os.path.join(self.dir, "images")
+        os.mkdir(images)
+        for name, target in [("to-old", "images/old.hdf"), ("dangling", "images/new.hdf"),
+                             ("chain", "to-old"), ("absolute", os.path.join(images, "old.hdf"))]:
+            with self.subTest(link=name):
+                with open(os.path.join(images, "old.hdf"), "wb") as f:
+                    f.write(b"old image")
+                os.symlink(target, self.path(name))
+                self.assert_ok(self.run_hdfgen("1", "1", "1", self.path(name)))
+                self.assertEqual(os.readlink(self.path(name)), target)
+                self.assertEqual(self.read(self.path(name)), expected_image(1, 1, 1))
+                self.assertTrue(all(not entry.startswith(".") for entry in os.listdir(self.dir) + os.listdir(images)))
+                os.unlink(self.path(name))
+                for entry in os.listdir(images):
+                    os.unlink(os.path.join(images, entry))
+
+    def test_what_is_not_a_file_at_the_path_is_left_alone(self):
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        os.symlink("fifo", self.path("to-fifo"))
+        os.symlink(os.path.join(self.dir, "loop"), self.path("loop"))
+        cases = [(fifo, "not a regular file"), (self.path("to-fifo"), "not a regular file"),
+                 (self.path("loop"), "Too many levels of symbolic links")]
+        if os.geteuid() == 0:
+            # A device of our own: a fault here must never replace one in /dev.
+            os.mknod(self.path("full"), stat.S_IFCHR | 0o600, os.makedev(1, 7))
+            cases.append((self.path("full"), "not a regular file"))
+        for mode in ((), ("-s",)):
+            for path, error in cases:
+                with self.subTest(mode=mode, path=path):
+                    # A FIFO without a reader would hold a blocking open for ever.
+                    result = subprocess.run([HDFGEN, *mode, "1", "1", "1", path], capture_output=True, text=True,
+                                            timeout=20)
+                    self.assert_fails(result, "%s: error opening '%s': %s\n" % (HDFGEN, path, error))
+        self.assertTrue(os.path.islink(self.path("to-fifo")))
+        self.assertEqual(sorted(set(os.listdir(self.dir)) - {"full"}), ["fifo", "loop", "to-fifo"])
+        self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+        if os.geteuid() == 0:
+            self.assertTrue(stat.S_ISCHR(os.lstat(self.path("full")).st_mode))
 
     def test_too_few_arguments_print_usage_and_create_nothing(self):
         for args in [(), ("1", "2", "3"), ("-c", "1", "2", self.path())]:
@@ -241,50 +304,80 @@ class HdfgenTest(unittest.TestCase):
         self.assert_fails(result, "%s: error opening '%s': %s\n" % (HDFGEN, target, expected_error))
 
     def test_header_write_that_fails_or_is_cut_short(self):
+        self.make_old_image()
         for mode in ((), ("-s",)):
-            with self.subTest(mode=mode, path="/dev/full"):
-                self.assert_fails(self.run_hdfgen(*mode, "1", "1", "1", "/dev/full"),
-                                  "%s: could write only 0 header bytes out of 534 to '/dev/full'\n" % HDFGEN)
-            # A file-size limit below the header makes the one header write return a part of it.
-            for revision, header in (("1.1", 534), ("1.0", 128)):
-                with self.subTest(mode=mode, revision=revision):
+            # A file-size limit of 0 fails the header write; one below the header cuts it short.
+            for revision, header, limit in (("1.1", 534, 0), ("1.1", 534, 100), ("1.0", 128, 100)):
+                with self.subTest(mode=mode, revision=revision, limit=limit):
                     result = self.run_hdfgen(*mode, "-v", revision, "1", "1", "1", self.path(),
-                                             preexec=self.file_size_limit(100))
-                    self.assert_fails(result, "%s: could write only 100 header bytes out of %d to '%s'\n"
-                                      % (HDFGEN, header, self.path()))
-                    self.assertEqual(self.read(), expected_header(1, 1, 1, revision)[:100])
+                                             preexec=self.file_size_limit(limit))
+                    self.assert_fails(result, "%s: could write only %d header bytes out of %d to '%s'\n"
+                                      % (HDFGEN, limit, header, self.path()))
+                    self.assert_old_image_kept()
 
     def test_short_data_write_and_failed_lengthening(self):
-        limit = 534 + 1536 * 1024  # the second 1 MiB write is cut short
+        self.make_old_image()
         data = 8 * 1024 * 1024
-        result = self.run_hdfgen("-s", "16", "16", "64", self.path(), preexec=self.file_size_limit(limit))
-        self.assert_fails(result, "%s: could write only %d bytes out of %d to '%s'"
-                          % (HDFGEN, limit - 534, data, self.path()))
-        self.assertEqual(os.stat(self.path()).st_size, limit)  # left on disk as written
+        # The second 1 MiB write cut short, or refused as it starts at the limit.
+        for limit in (534 + 1536 * 1024, BLOCK):
+            with self.subTest(limit=limit):
+                result = self.run_hdfgen("-s", "16", "16", "64", self.path(), preexec=self.file_size_limit(limit))
+                self.assert_fails(result, "%s: could write only %d bytes out of %d to '%s'"
+                                  % (HDFGEN, limit - 534, data, self.path()))
+                self.assert_old_image_kept()
 
-        result = self.run_hdfgen("16", "16", "64", self.path(), preexec=self.file_size_limit(limit))
+        result = self.run_hdfgen("16", "16", "64", self.path(), preexec=self.file_size_limit(BLOCK))
         self.assert_fails(result, "%s: error truncating '%s': File too large\n" % (HDFGEN, self.path()))
-        self.assertEqual(len(self.read()), 534)
+        self.assert_old_image_kept()
+
+    def test_messages_never_land_in_the_image(self):
+        # With standard error (and output) closed, the image's descriptor would be 2.
+        def closed(*fds):
+            limit = self.file_size_limit(BLOCK)
+            return lambda: (limit(), [os.close(fd) for fd in fds])
+        for fds in ((2,), (1, 2), (0, 1, 2)):
+            with self.subTest(closed=fds):
+                self.make_old_image()
+                result = self.run_hdfgen("16", "16", "64", self.path(), preexec=closed(*fds))
+                self.assertEqual(result.returncode, 1)
+                self.assert_old_image_kept()
+                self.assertEqual(self.run_hdfgen("-x", "1", "1", "1", self.path(), preexec=closed(*fds)).returncode, 0)
+                self.assertEqual(self.read(), expected_image(1, 1, 1))
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root for a private mount")
     def test_disk_full_while_writing_data(self):
         folder = os.path.join(self.dir, "small")
         os.mkdir(folder)
         target = os.path.join(folder, "disk.hdf")
-        script = 'mount -t tmpfs -o size=1m none "$1" && "$2" -s 16 16 64 "$3"; echo " status=$?"; ls -l "$3"'
+        script = ('mount -t tmpfs -o size=1m none "$1" && echo old > "$3" && "$2" -s 16 16 64 "$3";'
+                  ' echo " status=$?"; ls -A "$1"; cat "$3"')
         result = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", folder, HDFGEN, target],
                                 capture_output=True, text=True)
-        # The 1 MiB file system holds the header and the first 1048042 data bytes.
+        # The 1 MiB file system holds the old file's one page, the header and the data bytes up to its end.
         self.assertEqual(result.stderr, "%s: could write only %d bytes out of 8388608 to '%s'"
-                         % (HDFGEN, 1048576 - 534, target))
-        self.assertIn(" status=1", result.stdout)
+                         % (HDFGEN, 1048576 - 4096 - 534, target))
+        self.assertEqual(result.stdout, " status=1\ndisk.hdf\nold\n")
 
     def test_error_reported_only_at_close(self):
-        env = self.preloaded(os.environ["HDFGEN_CLOSE_FAULT"], HDFGEN_FAIL_CLOSE=self.path())
+        env = self.preloaded(os.environ["HDFGEN_CLOSE_FAULT"], HDFGEN_FAIL_CLOSE_IN=self.dir)
+        self.make_old_image()
         for mode in ((), ("-s",)):
             with self.subTest(mode=mode):
                 result = self.run_hdfgen(*mode, "2", "2", "2", self.path(), env=env)
                 self.assert_fails(result, "%s: error closing '%s': Disk quota exceeded\n" % (HDFGEN, self.path()))
+                self.assert_old_image_kept()
+
+    def test_signal_while_writing_keeps_the_old_file(self):
+        self.make_old_image()
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                # Before the third write: the header's block and one more are in the new file.
+                env = self.logging_writes(HDFGEN_SIGNAL_AT_WRITE="3 %d" % sig)
+                result = self.run_hdfgen("-s", "16", "16", "64", self.path(), env=env)
+                self.assertEqual(result.returncode, -sig, result.stderr)
+                with open(self.write_log) as f:
+                    self.assertEqual(len(f.readlines()), 2)
+                self.assert_old_image_kept()
 
     def test_negative_geometry_is_refused_before_the_file_is_touched(self):
         with open(self.path(), "wb") as f:
@@ -321,7 +414,7 @@ class HdfgenTest(unittest.TestCase):
         result = self.run_hdfgen("-c", "-v1.0", str(compact_cylinders), "1", "1", self.path(),
                                  preexec=self.file_size_limit(BLOCK))
         self.assert_fails(result, "%s: error truncating '%s': File too large\n" % (HDFGEN, self.path()))
-        self.assertEqual(self.read(), expected_header(compact_cylinders, 1, 1, "1.0", True))
+        self.assertEqual(os.listdir(self.dir), [])
 
 
 if __name__ == "__main__":

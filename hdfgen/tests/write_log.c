@@ -1,12 +1,15 @@
 /* SPDX-License-Identifier: GPL-2.0-or-later */
-/* Preloaded by the tests: every write(2) to the file named by
- * HDFGEN_LOG_WRITES_TO is passed on unchanged and appended to the file named
+/* Preloaded by the tests: every write(2) to a file in the folder named by
+ * HDFGEN_LOG_WRITES_IN is passed on unchanged and appended to the file named
  * by HDFGEN_WRITE_LOG as one line "offset requested returned", so a test sees
- * how the image was cut into write calls. */
+ * how the image was cut into write calls whatever name it is written under.
+ * With HDFGEN_SIGNAL_AT_WRITE="n s" the process sends itself signal s just
+ * before the n-th such write (counting from 1), as a user's ^C would land. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,7 +19,7 @@
 
 static ssize_t (*real_write)(int, const void *, size_t);
 
-static int is_target(int fd, const char *target)
+static int is_in_folder(int fd, const char *folder)
 {
     char link[64], path[PATH_MAX];
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
@@ -24,7 +27,20 @@ static int is_target(int fd, const char *target)
     if (length <= 0)
         return 0;
     path[length] = '\0';
-    return strcmp(path, target) == 0;
+    char *slash = strrchr(path, '/');
+    if (!slash)
+        return 0;
+    *slash = '\0';
+    return strcmp(path, folder) == 0;
+}
+
+static void maybe_signal(void)
+{
+    static int count;
+    const char *plan = getenv("HDFGEN_SIGNAL_AT_WRITE");
+    int at, sig;
+    if (plan && sscanf(plan, "%d %d", &at, &sig) == 2 && ++count == at)
+        raise(sig);
 }
 
 static void log_write(const char *log, off_t offset, size_t requested, ssize_t returned)
@@ -44,11 +60,12 @@ ssize_t write(int fd, const void *buffer, size_t count)
     if (!real_write)
         real_write = (ssize_t (*)(int, const void *, size_t))dlsym(RTLD_NEXT, "write");
 
-    const char *target = getenv("HDFGEN_LOG_WRITES_TO");
+    const char *folder = getenv("HDFGEN_LOG_WRITES_IN");
     const char *log = getenv("HDFGEN_WRITE_LOG");
-    if (!target || !log || !is_target(fd, target))
+    if (!folder || !log || !is_in_folder(fd, folder))
         return real_write(fd, buffer, count);
 
+    maybe_signal();
     const off_t offset = lseek(fd, 0, SEEK_CUR);
     const ssize_t returned = real_write(fd, buffer, count);
     const int saved_errno = errno;

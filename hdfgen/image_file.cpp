@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "image_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int MOST_LINKS = 40;  // links followed in a chain, as the kernel does
+constexpr char TEMPORARY_NAME[] = ".hdfgen-XXXXXX";
+
+// Signals whose default action ends the process: each removes the new file first.
+constexpr int ENDING_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2};
+
+// Read by the signal handler, so plain storage; the name is complete before
+// the flag is set, and both change only with the ending signals blocked.
+char temporary_path[PATH_MAX];
+volatile sig_atomic_t temporary_exists = 0;
+
+void remove_temporary()
+{
+    if (temporary_exists) {
+        unlink(temporary_path);
+        temporary_exists = 0;
+    }
+}
+
+void remove_temporary_and_end(int sig)
+{
+    remove_temporary();
+    // The handler was reset to the default action on entry.
+    raise(sig);
+}
+
+class EndingSignalsBlocked {
+public:
+    EndingSignalsBlocked()
+    {
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (int sig : ENDING_SIGNALS)
+            sigaddset(&ending, sig);
+        sigprocmask(SIG_BLOCK, &ending, &before_);
+    }
+    ~EndingSignalsBlocked() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    EndingSignalsBlocked(const EndingSignalsBlocked &) = delete;
+    EndingSignalsBlocked &operator=(const EndingSignalsBlocked &) = delete;
+
+private:
+    sigset_t before_;
+};
+
+void remove_temporary_at_the_end()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    std::atexit(remove_temporary);
+    struct sigaction action = {};
+    action.sa_handler = remove_temporary_and_end;
+    action.sa_flags = SA_RESETHAND;
+    sigfillset(&action.sa_mask);
+    for (int sig : ENDING_SIGNALS) {
+        struct sigaction old;
+        // A signal the caller ignores (nohup) stays ignored.
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaction(sig, &action, nullptr);
+    }
+}
+
+// The file a chain of links at `path` ends at, which need not exist; the
+// path itself when it is no link. False with errno set.
+bool resolve_links(const char *path, char (&resolved)[PATH_MAX])
+{
+    if (std::strlen(path) >= sizeof resolved) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::strcpy(resolved, path);
+    for (int depth = 0;; depth++) {
+        struct stat status;
+        if (lstat(resolved, &status) != 0)
+            return errno == ENOENT;
+        if (!S_ISLNK(status.st_mode))
+            return true;
+        if (depth == MOST_LINKS) {
+            errno = ELOOP;
+            return false;
+        }
+        char link[PATH_MAX];
+        const ssize_t length = readlink(resolved, link, sizeof link);
+        if (length < 0)
+            return false;
+        // A relative link names a file in the link's own folder.
+        std::size_t keep = 0;
+        if (length == 0 || link[0] != '/') {
+            const char *slash = std::strrchr(resolved, '/');
+            keep = slash ? std::size_t(slash - resolved) + 1 : 0;
+        }
+        if (keep + std::size_t(length) >= sizeof resolved) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        std::memcpy(resolved + keep, link, std::size_t(length));
+        resolved[keep + std::size_t(length)] = '\0';
+    }
+}
+
+}  // namespace
+
+ImageFile::Step ImageFile::create(const char *path)
+{
+    if (!resolve_links(path, target_))
+        return OPEN;
+    struct stat old;
+    const bool have_old = lstat(target_, &old) == 0;
+    if (!have_old && errno != ENOENT)
+        return OPEN;
+    const std::size_t length = std::strlen(target_);
+    if (have_old) {
+        if (S_ISDIR(old.st_mode)) {
+            errno = EISDIR;
+            return OPEN;
+        }
+        if (!S_ISREG(old.st_mode))
+            return NOT_REGULAR;
+        // Replaced only where it could have been rewritten in place.
+        if (faccessat(AT_FDCWD, target_, W_OK, AT_EACCESS) != 0)
+            return OPEN;
+    } else if (length == 0 || target_[length - 1] == '/') {
+        errno = length == 0 ? ENOENT : EISDIR;
+        return OPEN;
+    }
+
+    // A short name, so that any name the folder can hold can be written.
+    const char *slash = std::strrchr(target_, '/');
+    const std::size_t folder = slash ? std::size_t(slash - target_) + 1 : 0;
+    if (folder + sizeof TEMPORARY_NAME > sizeof temporary_path) {
+        errno = ENAMETOOLONG;
+        return OPEN;
+    }
+    remove_temporary_at_the_end();
+    {
+        EndingSignalsBlocked blocked;
+        std::memcpy(temporary_path, target_, folder);
+        std::memcpy(temporary_path + folder, TEMPORARY_NAME, sizeof TEMPORARY_NAME);
+        // Exclusive creation: a link planted at the name is never followed.
+        fd_ = UniqueFd(mkostemp(temporary_path, O_CLOEXEC));
+        if (!fd_)
+            return OPEN;
+        temporary_exists = 1;
+    }
+
+    if (have_old) {
+        // Owner first: changing it clears the set-id bits that the mode restores.
+        // Someone else's file may refuse its owner; the image is then ours.
+        if (fchown(fd_.get(), old.st_uid, old.st_gid) != 0) {
+        }
+        if (fchmod(fd_.get(), old.st_mode & 07777) != 0) {
+        }
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        // Should this fail, the file keeps 0600, never more than asked for.
+        if (fchmod(fd_.get(), 0666 & ~mask) != 0) {
+        }
+    }
+    return DONE;
+}
+
+ImageFile::Step ImageFile::commit()
+{
+    if (fd_.close() != 0) {
+        const int error = errno;
+        remove_temporary();
+        errno = error;
+        return CLOSE;
+    }
+    // Not synced first: an image holds nothing a second run cannot make, and
+    // syncing a written-out one would wait for every byte to reach the disk.
+    EndingSignalsBlocked blocked;
+    if (std::rename(temporary_path, target_) != 0) {
+        const int error = errno;
+        remove_temporary();
+        errno = error;
+        return REPLACE;
+    }
+    temporary_exists = 0;
+    return DONE;
+}
