@@ -19,6 +19,9 @@ constexpr const char *PROFILE_SUFFIX = ".deskhop";
 // Characters: wide enough for any name a user gives a profile, and a
 // thousand times narrower than the widest window X makes.
 constexpr int MOST_LABEL_CHARS = 80;
+// Characters: far more than any host name and port, and few enough that
+// the tooltip, which wraps its text, stays a few lines tall on any screen.
+constexpr glong MOST_TOOLTIP_CHARS = 500;
 
 // The profile file, or none when it is no regular file or no key file.
 UniqueGKeyFile load_profile(const char *path)
@@ -178,8 +181,15 @@ GtkWidget *make_item(int kind, const char *text, DeskhopAppletProfile *profile)
     gtk_widget_show(image);
     gtk_image_menu_item_set_image(GTK_IMAGE_MENU_ITEM(item), image);
 
-    if (item->server)
-        gtk_widget_set_tooltip_text(GTK_WIDGET(item), item->server);
+    if (item->server) {
+        // Cut: a tooltip taller than the screen is shown mostly off it, and
+        // one taller than X allows a window ends the program.
+        UniqueGChar tip(g_utf8_strlen(item->server, -1) > MOST_TOOLTIP_CHARS
+                            ? g_strconcat(UniqueGChar(g_utf8_substring(item->server, 0, MOST_TOOLTIP_CHARS)).get(),
+                                          "\xe2\x80\xa6", nullptr)
+                            : g_strdup(item->server));
+        gtk_widget_set_tooltip_text(GTK_WIDGET(item), tip.get());
+    }
     return GTK_WIDGET(item);
 }
 

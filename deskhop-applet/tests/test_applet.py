@@ -270,6 +270,35 @@ class ConnectionMenu(AppletTest):
                 self.assertIsNone(process.poll(), "the applet ended")
                 self.stop(process)
 
+    def test_tooltip_of_a_long_server_text_fits_the_screen(self):
+        # Tens of thousands of characters made a tooltip many screens tall,
+        # and more ended the applet with an X error.
+        self.profile("far.deskhop", "name=Far\nserver=" + "host " * 4000 + "\n")
+        self.start()
+        self.press_icon(1)
+        menu = self.shown_menu("Quick Connect")
+        time.sleep(SETTLE)
+        point_at(self.entry(menu, None, "Far"))
+        xdotool("mousemove_relative", "2", "2")  # a motion within the entry brings the tooltip
+
+        def geometry(id):
+            out = xdotool("getwindowgeometry", id)
+            x, y = (int(n) for n in out.split("Position:")[1].split()[0].split(","))
+            width, height = (int(n) for n in out.split("Geometry:")[1].split()[0].split("x"))
+            return x, y, width, height
+
+        def shown_windows():
+            # The panel, the menu and the tooltip (which is on no accessibility
+            # bus); not the 10 x 10 helper GTK keeps off the screen for grabs.
+            ids = xdotool("search", "--onlyvisible", "--pid", self.process.pid).split()
+            shown = [geometry(id) for id in ids if geometry(id) != (-100, -100, 10, 10)]
+            return shown if len(shown) >= 3 else None
+        screen = [int(n) for n in xdotool("getdisplaygeometry").split()]
+        for x, y, width, height in at.wait_for(shown_windows, what="the tooltip"):
+            self.assertTrue(0 <= x and x + width <= screen[0] and 0 <= y and y + height <= screen[1],
+                            (x, y, width, height))
+        self.assertIsNone(self.process.poll(), "the applet ended")
+
     def test_german_catalogue(self):
         self.start(env=dict(self.env, LANGUAGE="de"))
         self.press_icon(3)
