@@ -118,6 +118,11 @@ bool resolve_links(const char *path, char (&resolved)[PATH_MAX])
 
 ImageFile::Step ImageFile::create(const char *path)
 {
+    // What the path opens, also through links that name no path (a pipe
+    // behind /dev/stdout).
+    struct stat opened;
+    if (stat(path, &opened) == 0 && !S_ISREG(opened.st_mode) && !S_ISDIR(opened.st_mode))
+        return NOT_REGULAR;
     if (!resolve_links(path, target_))
         return OPEN;
     struct stat old;

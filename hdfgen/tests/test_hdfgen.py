@@ -243,6 +243,7 @@ class HdfgenTest(unittest.TestCase):
         os.symlink("fifo", self.path("to-fifo"))
         os.symlink(os.path.join(self.dir, "loop"), self.path("loop"))
         cases = [(fifo, "not a regular file"), (self.path("to-fifo"), "not a regular file"),
+                 ("/dev/stdin", "not a regular file"),  # a pipe, through a link that names no file
                  (self.path("loop"), "Too many levels of symbolic links")]
         if os.geteuid() == 0:
             # A device of our own: a fault here must never replace one in /dev.
@@ -253,7 +254,7 @@ class HdfgenTest(unittest.TestCase):
                 with self.subTest(mode=mode, path=path):
                     # A FIFO without a reader would hold a blocking open for ever.
                     result = subprocess.run([HDFGEN, *mode, "1", "1", "1", path], capture_output=True, text=True,
-                                            timeout=20)
+                                            input="", timeout=20)
                     self.assert_fails(result, "%s: error opening '%s': %s\n" % (HDFGEN, path, error))
         self.assertTrue(os.path.islink(self.path("to-fifo")))
         self.assertEqual(sorted(set(os.listdir(self.dir)) - {"full"}), ["fifo", "loop", "to-fifo"])
