@@ -187,3 +187,12 @@ void LocateProcess::finish()
         pid_ = 0;
     }
 }
+
+void LocateProcess::stop()
+{
+    output_ = UniqueFd();
+    // Not yet waited for, so the id is still locate's.
+    if (pid_ > 0)
+        kill(pid_, SIGTERM);
+    finish();
+}

@@ -55,6 +55,9 @@ public:
     // Stops reading, then waits for locate to end. A locate still writing
     // ends on the closed pipe.
     void finish();
+    // As finish, ending locate first: for a run whose output nobody wants,
+    // however long locate would still search.
+    void stop();
 
 private:
     GPid pid_ = 0;

@@ -24,6 +24,10 @@ namespace {
 // and the classifying side by side, too short to be seen.
 constexpr int NEXT_LINES_WAIT_MS = 10;
 
+// How often a worker waiting for locate's lines looks whether it is still
+// the current search (milliseconds).
+constexpr int SUPERSEDED_CHECK_MS = 100;
+
 // Lines of a batch for each classification helper asked beyond this
 // thread: a line whose folder was read costs well under a microsecond, so
 // a batch that came while this thread kept up with locate is classified
@@ -160,7 +164,17 @@ gpointer search_worker(gpointer data)
             if (current)
                 hand_over(job->state, &tally);
         };
-        if (current && locate.read_lines(&ready->lines))
+        // Waits for locate's next lines while this run is wanted: a locate
+        // may print nothing for long, and a superseded run ends at once.
+        auto wait_for_lines = [&locate, &current](OutputLines *lines) {
+            while (current && !locate.read_lines(lines, SUPERSEDED_CHECK_MS)) {
+                if (locate.at_end())
+                    return false;
+                current = is_current_search();
+            }
+            return current;
+        };
+        if (current && wait_for_lines(&ready->lines))
             ready_run = classify_batch(ready);
         while (current && ready_run) {
             // A fast locate has more ready within moments; a slow one's
@@ -198,13 +212,17 @@ gpointer search_worker(gpointer data)
             if (current && !ready_run) {
                 // Nothing more has come: what was found shows while locate is waited for.
                 show_counts();
-                if (current && locate.read_lines(&ready->lines))
+                if (current && wait_for_lines(&ready->lines))
                     ready_run = classify_batch(ready);
             }
         }
         if (current)
             show_counts();
-        locate.finish();
+        // Nobody wants what a superseded locate would still find.
+        if (current)
+            locate.finish();
+        else
+            locate.stop();
     }
     g_atomic_int_dec_and_test(&workers_running);
     return nullptr;

@@ -3,7 +3,10 @@
 // plocate over a database of the test tree, found as `locate` on PATH.
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -363,6 +366,57 @@ TEST_F(SearchRunnerTest, CuttingTheQueryStopsTheRunAtOnce)
             ASSERT_EQ(hits(), 0);
         }
         EXPECT_TRUE(cut_while_streaming);
+    }
+    g_setenv("PATH", locate_bin().c_str(), TRUE);
+}
+
+TEST_F(SearchRunnerTest, ASupersededLocateThatPrintsNothingYetEnds)
+{
+    // A locate that finds nothing for a long while, as one scanning a large
+    // database for a query it does not match: each run notes its process id,
+    // then prints nothing until the test lets it go.
+    const std::string silent_bin = test_desktop().root + "/silent-bin";
+    const std::string pids = test_desktop().root + "/silent-pids";
+    const std::string go = test_desktop().root + "/silent-go";
+    g_remove(pids.c_str());
+    g_remove(go.c_str());
+    write_file(silent_bin + "/locate", "#!/bin/sh\nPATH=/usr/bin:/bin\n[ \"$1\" = --help ] && exit 0\n"
+                                       "echo $$ >> '" + pids + "'\n"
+                                       "i=0; while [ ! -e '" + go + "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n");
+    g_chmod((silent_bin + "/locate").c_str(), 0755);
+    g_setenv("PATH", silent_bin.c_str(), TRUE);
+    struct Case {
+        const char *what;
+        std::vector<const char *> typed;
+    } cases[] = {
+        {"typed on", {"qx", "qxz", "qxzy"}},
+        {"cut below the minimum", {"qx", "q"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_remove(pids.c_str());
+        // Each run is under way before the next edit.
+        size_t started = 0;
+        for (const char *text : c.typed) {
+            type(text);
+            if (strlen(text) >= 2) {
+                ASSERT_TRUE(wait_until([&] { return read_lines(pids).size() == started + 1; }));
+            }
+            started = read_lines(pids).size();
+        }
+        const std::vector<std::string> started_pids = read_lines(pids);
+        // Only the newest run, if any, may still wait for its lines.
+        const int still_wanted = strlen(c.typed.back()) < 2 ? 0 : 1;
+        bool superseded_ended = wait_until([&] { return search_workers_running() == still_wanted; }, 10);
+        // Their locate processes are ended too, not left scanning.
+        int left_running = 0;
+        for (size_t i = 0; i + still_wanted < started_pids.size(); ++i)
+            left_running += kill(atoi(started_pids[i].c_str()), 0) == 0;
+        write_file(go);
+        EXPECT_TRUE(superseded_ended) << search_workers_running() << " workers still wait for a superseded locate";
+        EXPECT_EQ(left_running, 0);
+        ASSERT_TRUE(wait_until([] { return search_workers_running() == 0; }));
+        g_remove(go.c_str());
     }
     g_setenv("PATH", locate_bin().c_str(), TRUE);
 }
