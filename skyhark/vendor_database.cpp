@@ -33,9 +33,10 @@ void format_key(const uint8_t *mac, char (&key)[KEY_LENGTH])
 }
 
 // The window and the listing show the text as UTF-8: made valid once here,
-// not warned about at every redraw. A character cut off by the line limit
-// is dropped; any other invalid byte becomes U+FFFD.
-void assign_valid_utf8(std::string &out, const char *text, std::size_t length)
+// not warned about at every redraw. A character that the line limit cut in
+// two (`cut`: the text ends where the limit cut one) is dropped; any other
+// invalid byte becomes U+FFFD, also one that merely ends the text.
+void assign_valid_utf8(std::string &out, const char *text, std::size_t length, bool cut)
 {
     const gchar *valid_end = nullptr;
     if (g_utf8_validate(text, gssize(length), &valid_end)) {
@@ -43,7 +44,7 @@ void assign_valid_utf8(std::string &out, const char *text, std::size_t length)
         return;
     }
     std::size_t rest = length - std::size_t(valid_end - text);
-    if (g_utf8_get_char_validated(valid_end, gssize(rest)) == gunichar(-2)) {
+    if (cut && g_utf8_get_char_validated(valid_end, gssize(rest)) == gunichar(-2)) {
         out.assign(text, std::size_t(valid_end - text));
         return;
     }
@@ -139,8 +140,9 @@ void VendorDatabase::feed(const char *text, std::size_t size, std::string &line)
     while (text < end) {
         const char *line_break = static_cast<const char *>(std::memchr(text, '\n', std::size_t(end - text)));
         const char *piece_end = line_break ? line_break : end;
-        if (line.size() < MAX_LINE)
-            line.append(text, std::min(std::size_t(piece_end - text), MAX_LINE - line.size()));
+        // One byte past the limit is kept, to tell a line cut from one that fits.
+        if (line.size() <= MAX_LINE)
+            line.append(text, std::min(std::size_t(piece_end - text), MAX_LINE + 1 - line.size()));
         if (!line_break)
             return;
         add_line(line.data(), line.size());
@@ -151,8 +153,13 @@ void VendorDatabase::feed(const char *text, std::size_t size, std::string &line)
 
 void VendorDatabase::add_line(const char *line, std::size_t length)
 {
-    if (const void *nul = std::memchr(line, '\0', length))
+    // The limit cut a character in two when the byte after it continues one.
+    bool cut = length > MAX_LINE && (static_cast<unsigned char>(line[MAX_LINE]) & 0xc0) == 0x80;
+    length = std::min(length, MAX_LINE);
+    if (const void *nul = std::memchr(line, '\0', length)) {
         length = std::size_t(static_cast<const char *>(nul) - line);
+        cut = false;
+    }
     if (length == 0 || line[0] == '#')
         return;
 
@@ -182,7 +189,7 @@ void VendorDatabase::add_line(const char *line, std::size_t length)
     VendorEntry &entry = entries_.emplace_back();
     std::memset(entry.prefix, 0, sizeof entry.prefix);
     std::memcpy(entry.prefix, key, KEY_LENGTH);
-    assign_valid_utf8(entry.vendor, vendor, vendor_length);
+    assign_valid_utf8(entry.vendor, vendor, vendor_length, cut && vendor + vendor_length == end);
     put_in_slot(uint32_t(entries_.size() - 1));
 }
 

@@ -59,9 +59,10 @@ public:
     const std::deque<VendorEntry> &entries() const { return entries_; }
 
 private:
+    // Only the first 79 bytes of a line count.
     void add_line(const char *line, std::size_t length);
-    // Adds the complete lines of text; `line` carries a line's first 79
-    // bytes over to the next piece.
+    // Adds the complete lines of text; `line` carries a line's first 80
+    // bytes (79 and one to tell a cut line) over to the next piece.
     void feed(const char *text, std::size_t size, std::string &line);
     // True when no entry has the 8 bytes at key yet; the entry added next
     // then takes them (put_in_slot).

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include <glib.h>
+
 #include "vendor_database.h"
 
 namespace {
@@ -56,13 +58,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     std::size_t checked = 0;
     for (const VendorEntry &entry : database.entries()) {
-        // Zero-filled past 8 bytes; a text of at most 79 - 2 characters
-        // without tabs or NUL; never empty.
+        // Zero-filled past 8 bytes; a valid UTF-8 text from at most 79 - 2
+        // bytes of the line, without tabs or NUL, never empty. Each byte
+        // that is not UTF-8 becomes a three-byte U+FFFD, so the text may
+        // hold up to three times the bytes it came from.
         for (std::size_t i = 8; i < sizeof entry.prefix; ++i)
             if (entry.prefix[i] != 0)
                 std::abort();
         if (entry.prefix[0] == 0 || entry.prefix[0] == '\t' || entry.vendor.empty() ||
-            entry.vendor.size() > 77 || entry.vendor.find_first_of(std::string("\t\n\0", 3)) != std::string::npos)
+            entry.vendor.size() > 3 * 77 ||
+            !g_utf8_validate(entry.vendor.c_str(), gssize(entry.vendor.size()), nullptr) ||
+            entry.vendor.find_first_of(std::string("\t\n\0", 3)) != std::string::npos)
             std::abort();
         if (checked++ < 64) {
             uint8_t mac[6] = {};
