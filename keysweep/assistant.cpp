@@ -6,6 +6,7 @@
 #include <glib/gi18n.h>
 
 #include <memory>
+#include <string>
 
 #include "backup.h"
 
@@ -22,6 +23,12 @@ constexpr guint STEP_DELAY = 100;
 // draws them): smooth to the eye, and a long analysis or cleaning spends its
 // time on GConf rather than on drawing a bar once per directory or key.
 constexpr gint64 REPAINT_INTERVAL = 50 * 1000;
+
+// Characters of a value's text the details list shows. The list lays out
+// a value of pages of text (a stored document, a long history) in time that
+// grows with the square of its lines, holding the window up for minutes;
+// the backup holds every value whole.
+constexpr glong SHOWN_VALUE_CHARS = 200;
 
 struct PendingStep {
     AssistantState *state;
@@ -45,6 +52,23 @@ void move_on(AssistantState *state, gint page)
     gtk_assistant_set_page_complete(assistant, state->pages[page].page, TRUE);
     gtk_widget_set_sensitive(assistant->back, FALSE);
     gtk_button_clicked(GTK_BUTTON(assistant->forward));
+}
+
+// The value's text as GConf renders it, up to its first line break and
+// SHOWN_VALUE_CHARS characters; an ellipsis marks a cut.
+UniqueGChar shown_value(const GConfValue *value)
+{
+    UniqueGChar text(gconf_value_to_string(value));
+    if (!g_utf8_validate(text.get(), -1, NULL))
+        text.reset(g_utf8_make_valid(text.get(), -1));
+    const gchar *end = text.get();
+    for (glong n = 0; *end && *end != '\n' && *end != '\r' && n < SHOWN_VALUE_CHARS; n++)
+        end = g_utf8_next_char(end);
+    if (*end == '\0')
+        return text;
+    std::string cut(text.get(), size_t(end - text.get()));
+    cut += "\u2026";
+    return UniqueGChar(g_strdup(cut.c_str()));
 }
 
 void set_count(GtkWidget *label, guint32 count)
@@ -169,7 +193,7 @@ void fill_result_page(AssistantState *state)
     UniqueGObject<GtkListStore> store(gtk_list_store_new(N_COLUMNS, G_TYPE_BOOLEAN, G_TYPE_STRING, G_TYPE_STRING));
     for (GSList *item = state->pairs.get(); item && item->next; item = item->next->next) {
         auto *value = static_cast<GConfValue *>(item->next->data);
-        UniqueGChar text(gconf_value_to_string(value));
+        UniqueGChar text = shown_value(value);
         // A key the backup cannot hold is cleaned only when the user asks,
         // and a mandatory one, whose unset fails and ends the cleaning, too.
         gboolean ticked = keysweep_backup_can_hold(value) &&

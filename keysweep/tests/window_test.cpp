@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "assistant.h"
+#include "backup.h"
 #include "gconf_fixture.h"
 
 namespace {
@@ -252,6 +253,47 @@ TEST_F(Window, MandatoryKeyStartsUnticked)
     EXPECT_EQ(label(state->summary_label), "1 of 2 GConf keys has been cleaned up successfully.");
     EXPECT_EQ(gconftool({"--get", "/apps/site/own"}), "");
     EXPECT_EQ(gconftool({"--get", "/apps/site/locked"}), "1\n");
+}
+
+// The details list shows a value up to its first line break and 200
+// characters, so that a value of pages of text does not hold the window up
+// for minutes while the list lays it out; the backup still holds it whole.
+TEST_F(Window, LongValuesShownCut)
+{
+    std::string lines;
+    for (int i = 0; i < 300; i++)
+        lines += "line " + std::to_string(i) + "\n";
+    const std::string wide(5000, 'w');
+    set_key("/apps/long/lines", "string", lines);
+    set_key("/apps/long/wide", "string", wide);
+    set_key("/apps/long/short", "string", "hello");
+    std::map<std::string, std::string> shown;
+    on_page = [&](gint page, int) {
+        if (page != RESULT)
+            return;
+        later(300, [&] {
+            GtkTreeModel *model = gtk_tree_view_get_model(GTK_TREE_VIEW(state->details_list));
+            GtkTreeIter iter;
+            for (gboolean valid = model && gtk_tree_model_get_iter_first(model, &iter); valid;
+                 valid = gtk_tree_model_iter_next(model, &iter)) {
+                gchar *key = nullptr;
+                gchar *value = nullptr;
+                gtk_tree_model_get(model, &iter, 1, &key, 2, &value, -1);
+                shown[key] = value;
+                g_free(key);
+                g_free(value);
+            }
+            gtk_main_quit();
+        });
+    };
+    later(0, [this] { press("forward"); });
+    gtk_main();
+    EXPECT_EQ(shown, (std::map<std::string, std::string>{{"/apps/long/lines", "line 0\u2026"},
+                                                         {"/apps/long/short", "hello"},
+                                                         {"/apps/long/wide", std::string(200, 'w') + "\u2026"}}));
+    BackupDocument document = keysweep_backup_document(state->pairs.get());
+    EXPECT_NE(document.text.find("<string>" + wide + "</string>"), std::string::npos);
+    EXPECT_NE(document.text.find("<string>" + lines + "</string>"), std::string::npos);
 }
 
 // A sync that fails is reported with GConf's message and ends the program;
