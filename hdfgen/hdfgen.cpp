@@ -174,6 +174,8 @@ int main(int argc, char **argv)
         return 0;
     case ImageFile::REPLACE:
         fail("%s: error replacing '%s': %s\n", program_name, settings.path, std::strerror(errno));
+    case ImageFile::SYNC:
+        fail("%s: error syncing '%s': %s\n", program_name, settings.path, std::strerror(errno));
     default:
         // Some file systems (network ones, quotas) report a failed write only here.
         fail("%s: error closing '%s': %s\n", program_name, settings.path, std::strerror(errno));

@@ -164,6 +164,7 @@ ImageFile::Step ImageFile::create(const char *path)
         temporary_exists = 1;
     }
 
+    replaces_ = have_old;
     if (have_old) {
         // Owner first: changing it clears the set-id bits that the mode restores.
         // Someone else's file may refuse its owner; the image is then ours.
@@ -183,14 +184,23 @@ ImageFile::Step ImageFile::create(const char *path)
 
 ImageFile::Step ImageFile::commit()
 {
+    // An old image, which may hold a user's data, is replaced only by one on
+    // the disk, lest a crash soon after leave neither. A new image is not
+    // synced: a second run makes it again, and syncing a written-out one
+    // would wait for every byte.
+    if (replaces_ && fsync(fd_.get()) != 0) {
+        const int error = errno;
+        fd_ = UniqueFd();
+        remove_temporary();
+        errno = error;
+        return SYNC;
+    }
     if (fd_.close() != 0) {
         const int error = errno;
         remove_temporary();
         errno = error;
         return CLOSE;
     }
-    // Not synced first: an image holds nothing a second run cannot make, and
-    // syncing a written-out one would wait for every byte to reach the disk.
     EndingSignalsBlocked blocked;
     if (std::rename(temporary_path, target_) != 0) {
         const int error = errno;

@@ -16,6 +16,7 @@ public:
         DONE,
         OPEN,         // following links, checking the old file, making the new one
         NOT_REGULAR,  // a FIFO, device or socket at the path, which is never replaced
+        SYNC,         // the new file to the disk, before it replaces an old one
         CLOSE,
         REPLACE,      // renaming the new file over the old one
     };
@@ -30,11 +31,13 @@ public:
     // (EISDIR for a folder at the path).
     Step create(const char *path);
     int fd() const { return fd_.get(); }
-    // Closes the new file and renames it over the old one; on failure the
-    // new file is removed and errno says why.
+    // Closes the new file and renames it over the old one, syncing it first
+    // when there is an old one to lose; on failure the new file is removed and
+    // errno says why.
     Step commit();
 
 private:
     UniqueFd fd_;
     char target_[PATH_MAX] = "";  // the file replaced, links followed
+    bool replaces_ = false;       // an old file is at target_
 };

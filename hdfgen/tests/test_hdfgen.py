@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-2.0-or-later
 """hdfgen as a user runs it: files on disk, standard error and exit status."""
+import errno
 import os
 import resource
 import shutil
@@ -71,7 +72,7 @@ class HdfgenTest(unittest.TestCase):
         """Runs hdfgen on self.path() and returns its write calls to it as (offset, requested, returned)."""
         self.assert_ok(self.run_hdfgen(*args, self.path(), env=self.logging_writes()))
         with open(self.write_log) as f:
-            writes = [tuple(map(int, line.split())) for line in f]
+            writes = [tuple(map(int, line.split())) for line in f if line != "fsync\n"]
         os.unlink(self.write_log)
         return writes
 
@@ -219,6 +220,27 @@ class HdfgenTest(unittest.TestCase):
         # The old file's mode and owner, not the umask's, as rewriting it in place gives.
         self.assertEqual((after.st_mode, after.st_uid, after.st_gid), (before.st_mode, before.st_uid, before.st_gid))
         self.assertEqual(os.listdir(self.dir), ["disk.hdf"])
+
+    def test_an_old_file_is_replaced_only_by_an_image_on_the_disk(self):
+        # A new image is not synced; one that replaces an old file is, after
+        # its last write; a sync that fails keeps the old file.
+        for options in [(), ("-s",)]:
+            with self.subTest(options=options):
+                self.assert_ok(self.run_hdfgen(*options, "2", "2", "2", self.path(), env=self.logging_writes()))
+                with open(self.write_log) as f:
+                    self.assertNotIn("fsync\n", f.readlines())
+                os.unlink(self.write_log)
+                self.assert_ok(self.run_hdfgen(*options, "2", "2", "3", self.path(), env=self.logging_writes()))
+                with open(self.write_log) as f:
+                    self.assertEqual(f.readlines()[-1], "fsync\n")
+                os.unlink(self.write_log)
+                self.assertEqual(self.read(), expected_image(2, 2, 3))
+                result = self.run_hdfgen(*options, "1", "1", "1", self.path(),
+                                         env=self.logging_writes(HDFGEN_FSYNC_ERROR=str(errno.EIO)))
+                self.assert_fails(result, f"{HDFGEN}: error syncing '{self.path()}': Input/output error\n")
+                self.assertEqual(self.read(), expected_image(2, 2, 3))
+                self.assertEqual(os.listdir(self.dir), ["disk.hdf"])
+                os.unlink(self.path())
 
     def test_link_at_the_path_is_written_through(self):
         images = os.path.join(self.dir, "images")

@@ -4,7 +4,9 @@
  * by HDFGEN_WRITE_LOG as one line "offset requested returned", so a test sees
  * how the image was cut into write calls whatever name it is written under.
  * With HDFGEN_SIGNAL_AT_WRITE="n s" the process sends itself signal s just
- * before the n-th such write (counting from 1), as a user's ^C would land. */
+ * before the n-th such write (counting from 1), as a user's ^C would land.
+ * An fsync(2) of such a file adds the line "fsync"; with HDFGEN_FSYNC_ERROR=e
+ * it fails with errno e instead, as a disk that cannot take the data would. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -72,4 +74,28 @@ ssize_t write(int fd, const void *buffer, size_t count)
     log_write(log, offset, count, returned);
     errno = saved_errno;
     return returned;
+}
+
+int fsync(int fd)
+{
+    static int (*real_fsync)(int);
+    if (!real_fsync)
+        real_fsync = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
+    if (!real_write)
+        real_write = (ssize_t (*)(int, const void *, size_t))dlsym(RTLD_NEXT, "write");
+
+    const char *folder = getenv("HDFGEN_LOG_WRITES_IN");
+    const char *log = getenv("HDFGEN_WRITE_LOG");
+    if (!folder || !log || !is_in_folder(fd, folder))
+        return real_fsync(fd);
+    const char *error = getenv("HDFGEN_FSYNC_ERROR");
+    if (error) {
+        errno = atoi(error);
+        return -1;
+    }
+    int logged = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (logged < 0 || real_write(logged, "fsync\n", 6) != 6)
+        abort();
+    close(logged);
+    return real_fsync(fd);
 }
