@@ -375,9 +375,15 @@ void position_menu(GtkMenu *menu, gint *x, gint *y, gboolean *push_in, gpointer 
         *x += icon.width;
         break;
     }
+    // Kept on the screen when it fits. One taller (or wider) than the screen
+    // stays beside the panel, and GTK scrolls it from its first entry on:
+    // moved up by its whole height, it would open scrolled to its last.
     GdkScreen *screen = gtk_widget_get_screen(applet);
-    *x = std::min(*x, gdk_screen_get_width(screen) - request.width - 1);
-    *y = std::min(*y, gdk_screen_get_height(screen) - request.height - 1);
+    int width = gdk_screen_get_width(screen), height = gdk_screen_get_height(screen);
+    if (request.width < width)
+        *x = std::min(*x, width - request.width - 1);
+    if (request.height < height)
+        *y = std::min(*y, height - request.height - 1);
     *push_in = TRUE;
 }
 

@@ -916,6 +916,50 @@ TEST_F(AppletTest, ShownMenuIsTheWholeMenuAndAGroupSelectedOrReadIsFilledAtOnce)
     EXPECT_EQ(logged.count, 0);
 }
 
+// Pixels from the screen's top to where an entry of a shown menu begins
+// and ends now.
+std::pair<int, int> entry_place(GtkWidget *item)
+{
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(item), &x, &y);
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(item, &allocation);
+    return {y + allocation.y, y + allocation.y + allocation.height};
+}
+
+TEST_F(AppletTest, MenuTallerThanTheScreenOpensAtItsFirstEntry)
+{
+    client_folder();
+    // Taller than the test's screen: it scrolls.
+    for (int i = 0; i < 100; i++)
+        profile("p" + std::to_string(i) + ".deskhop", "name=Desk " + std::to_string(100 + i) + "\n");
+    for (PanelAppletOrient orient : {PANEL_APPLET_ORIENT_DOWN, PANEL_APPLET_ORIENT_RIGHT}) {
+        SCOPED_TRACE(orient);
+        DeskhopApplet *self = build(orient);
+        while (gtk_events_pending())
+            gtk_main_iteration();
+        press_icon(applet_, GDK_CURRENT_TIME);
+        GtkWidget *menu = self->menu;
+        ASSERT_NE(menu, nullptr);
+        while (gtk_events_pending())
+            gtk_main_iteration();
+        ASSERT_TRUE(gtk_widget_get_mapped(menu));
+        GtkRequisition request;
+        gtk_widget_size_request(menu, &request);
+        int screen = gdk_screen_get_height(gtk_widget_get_screen(menu));
+        ASSERT_GT(request.height, screen);
+        // In sight, not scrolled away to the menu's end.
+        auto [top, bottom] = entry_place(items_of(menu).front());
+        EXPECT_GE(top, 0);
+        EXPECT_LE(bottom, screen);
+        gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
+        while (gtk_events_pending())
+            gtk_main_iteration();
+        gtk_widget_destroy(window_);
+        window_ = nullptr;
+    }
+}
+
 // Around the counts of files where one more reader starts, some of them no
 // profiles: each profile is listed once, with what its own file says.
 TEST_F(AppletTest, EveryProfileListedOnceWithItsOwnFileHoweverManyReadThem)
