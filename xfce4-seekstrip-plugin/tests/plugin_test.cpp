@@ -189,6 +189,76 @@ TEST_F(SettingsTest, WritesTheTwelveKeysInOrderAndReadsThemBack)
     search_plugin_free(again);
 }
 
+TEST_F(SettingsTest, ASaveKeepsWhatElseTheFileHolds)
+{
+    // Hand-edited, or from a later version: lines of no key of ours, a
+    // key given twice, keys in blanks, translations and a group of its own
+    // that holds names like ours.
+    write_file(path, "# my panel's search\n"
+                     "  max_search_results = 9 \n"
+                     "future_key=abc\n"
+                     "coord_x=10\n"
+                     "max_search_results[de]=7\n"
+                     "coord_x=20\n"
+                     "not a setting\n"
+                     "\n"
+                     "[Later]\n"
+                     "grow_corner=3\n"
+                     "colour=\xff\xfe\n");
+    settings_read_file(path.c_str(), state);
+    EXPECT_EQ(state->max_search_results, 9u);
+    EXPECT_EQ(state->coord_x, 20) << "the last of a key given twice counts";
+    EXPECT_EQ(state->grow_corner, 1) << "a key of another group was read as the plugin's";
+    state->max_search_results = 4;
+    state->coord_x = 30;
+    state->grow_corner = 2;
+    ASSERT_TRUE(settings_write_file(path.c_str(), state));
+    // The twelve stand together, in their order, where the first stood.
+    EXPECT_EQ(read_file(path), "# my panel's search\n"
+                               "max_search_results=4\n"
+                               "grow_corner=2\n"
+                               "decorated=1\n"
+                               "coord_x=30\n"
+                               "coord_y=" + std::to_string(state->coord_y) + "\n"
+                               "min_char_for_search=2\n"
+                               "section_enabled_0=1\n"
+                               "section_enabled_1=1\n"
+                               "section_enabled_2=1\n"
+                               "section_enabled_3=1\n"
+                               "section_enabled_4=1\n"
+                               "section_enabled_5=1\n"
+                               "future_key=abc\n"
+                               "max_search_results[de]=7\n"
+                               "not a setting\n"
+                               "\n"
+                               "[Later]\n"
+                               "grow_corner=3\n"
+                               "colour=\xff\xfe\n");
+    SearchPlugin *again = search_plugin_new(window, store);
+    settings_read_file(path.c_str(), again);
+    EXPECT_EQ(again->max_search_results, 4u);
+    EXPECT_EQ(again->coord_x, 30);
+    EXPECT_EQ(again->grow_corner, 2);
+    search_plugin_free(again);
+    // None of them yet: they come after the top level, before any group.
+    write_file(path, "other=1\n[Later]\ngrow_corner=3\n");
+    ASSERT_TRUE(settings_write_file(path.c_str(), again = search_plugin_new(window, store)));
+    search_plugin_free(again);
+    std::vector<std::string> lines = split_lines(read_file(path));
+    ASSERT_EQ(lines.size(), 15u);
+    EXPECT_EQ(lines[0], "other=1");
+    EXPECT_EQ(lines[1], "max_search_results=5");
+    EXPECT_EQ(lines[12], "section_enabled_5=1");
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 13, lines.end()),
+              (std::vector<std::string>{"[Later]", "grow_corner=3"}));
+    // A file too large to be read, so whose content could not be kept, is
+    // left as it is.
+    const std::string large = std::string(200 * 1024, '#') + "\nmax_search_results=9\n";
+    write_file(path, large);
+    EXPECT_FALSE(settings_write_file(path.c_str(), state));
+    EXPECT_EQ(read_file(path), large);
+}
+
 TEST_F(SettingsTest, ASaveCutShortKeepsTheOldFile)
 {
     const std::string old_content = "max_search_results=9\ngrow_corner=3\n";
