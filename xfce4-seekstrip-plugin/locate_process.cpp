@@ -23,6 +23,9 @@ namespace {
 
 constexpr size_t PIPE_ROOM = 1 << 20;  // bytes; the most an unprivileged process may ask for by default
 constexpr size_t READ_SIZE = 1 << 16;  // bytes a read asks for
+// Bytes of a line beyond which it is no path: the system opens none longer
+// than 4096 bytes, so such a line is no hit and only garbage grows this far.
+constexpr size_t MOST_LINE_BYTES = 1 << 16;
 
 // Whether the locate found on the search path ends its lines with a zero
 // byte when asked with -0 (plocate and mlocate do, as their help says): a
@@ -138,7 +141,8 @@ bool LocateProcess::read_lines(OutputLines *lines, int wait_ms)
     // for room while the lines are handled; only while no line has come
     // does a call wait for more.
     size_t taken = 0;
-    while (output_ && taken < PIPE_ROOM) {
+    // Waiting for ever, a call returns with lines or at the end only.
+    while (output_ && (taken < PIPE_ROOM || (starts.empty() && wait_ms < 0))) {
         const size_t filled = text.size();
         text.resize(filled + READ_SIZE);
         ssize_t got = read(output_.get(), text.data() + filled, READ_SIZE);
@@ -158,6 +162,16 @@ bool LocateProcess::read_lines(OutputLines *lines, int wait_ms)
             break;
         }
         taken += size_t(got);
+        if (dropping_) {
+            // The rest of an overlong line goes, up to and with its end.
+            auto *end = static_cast<char *>(memchr(text.data() + filled, separator_, text.size() - filled));
+            if (!end) {
+                text.resize(filled);
+                continue;
+            }
+            text.erase(filled, size_t(end - text.data()) + 1 - filled);
+            dropping_ = false;
+        }
         for (size_t scan = filled;;) {
             auto *newline = static_cast<char *>(memchr(text.data() + scan, separator_, text.size() - scan));
             if (!newline)
@@ -165,6 +179,10 @@ bool LocateProcess::read_lines(OutputLines *lines, int wait_ms)
             *newline = '\0';
             starts.push_back(line_start);
             line_start = scan = size_t(newline - text.data()) + 1;
+        }
+        if (text.size() - line_start > MOST_LINE_BYTES) {
+            text.resize(line_start);
+            dropping_ = true;
         }
     }
     if (!output_ && line_start < text.size()) {  // a last line without its newline

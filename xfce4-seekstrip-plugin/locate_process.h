@@ -47,8 +47,8 @@ public:
     // The output lines that have arrived, in place of those `lines` held.
     // Waits at most `wait_ms` milliseconds (for ever when negative) while
     // none has come; FALSE when none came, which with no limit means the
-    // end. A line is never cut, however long, so a long path is one hit and
-    // never several.
+    // end. A line is never cut, so a long path is one hit and never
+    // several; one longer than any path the system opens is left out whole.
     bool read_lines(OutputLines *lines, int wait_ms = -1);
     // TRUE once the end of the output has been read.
     bool at_end() const { return !output_; }
@@ -63,5 +63,6 @@ private:
     GPid pid_ = 0;
     UniqueFd output_;  // locate's standard output
     std::string pending_;  // the start of a line whose end has not come yet
+    bool dropping_ = false;  // within a line too long to be a path
     char separator_ = '\n';  // what ends a line: a zero byte where locate has -0
 };

@@ -420,3 +420,34 @@ TEST_F(OpenResultsTest, TheFileManagerIsNotWaitedFor)
 }
 
 }  // namespace
+
+TEST_F(OpenResultsTest, AnEndlessLineOfGarbageLosesNoHitAfterIt)
+{
+    // A locate that prints, between two hits, megabytes with no line end,
+    // as a broken one or a wrong database may.
+    const std::string home = test_desktop().home;
+    const std::string garbage_bin = test_desktop().root + "/garbage-bin";
+    write_file(garbage_bin + "/locate", "#!/bin/sh\nPATH=/usr/bin:/bin\n[ \"$1\" = --help ] && exit 0\n"
+                                        "printf '%s\\n' '" + home + "/Music/snap.mp3'\n"
+                                        "head -c 5000000 /dev/zero | tr '\\0' x\n"
+                                        "printf '\\n%s\\n' '" + home + "/Pictures/snap101.png'\n");
+    g_chmod((garbage_bin + "/locate").c_str(), 0755);
+    g_setenv("PATH", (garbage_bin + ":" + test_desktop().bin).c_str(), TRUE);
+    activate("snap", MORE_TEXT);
+    bool opened = wait_for_thunar();
+    std::map<std::string, std::string> linked = links();
+    {
+        GdkLock lock;
+        gtk_entry_set_text(GTK_ENTRY(state->query_entry), "snap1");
+    }
+    bool searched = wait_until([] { return search_workers_running() == 0; });
+    g_setenv("PATH", search_path().c_str(), TRUE);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(linked, (std::map<std::string, std::string>{{"snap.mp3", home + "/Music/snap.mp3"},
+                                                          {"snap101.png", home + "/Pictures/snap101.png"}}));
+    ASSERT_TRUE(searched);
+    GdkLock lock;
+    EXPECT_EQ(state->hit_count[SECTION_MUSIC], 1);
+    EXPECT_EQ(state->hit_count[SECTION_PICTURES], 1);
+    EXPECT_EQ(store_texts(state->result_store)[1], home + "/Music/snap.mp3");
+}
