@@ -66,9 +66,13 @@ void settings_read_file(const char *path, SearchPlugin *state)
         return;
     // The reader is left in the file's last group; the keys stand above any.
     xfce_rc_set_group(rc.get(), nullptr);
-    // The values in memory stand as the defaults of missing keys.
-    for (const Setting &setting : settings_of(state))
-        *setting.field = xfce_rc_read_int_entry(rc.get(), setting.key.c_str(), *setting.field);
+    // The values in memory stand as the defaults of missing keys. Read as
+    // the integer reader reads them, except that a number beyond an int's
+    // range stands at its nearer end rather than as its low bits.
+    for (const Setting &setting : settings_of(state)) {
+        if (const gchar *value = xfce_rc_read_entry(rc.get(), setting.key.c_str(), nullptr))
+            *setting.field = gint(CLAMP(g_ascii_strtoll(value, nullptr, 10), G_MININT, G_MAXINT));
+    }
 }
 
 namespace {

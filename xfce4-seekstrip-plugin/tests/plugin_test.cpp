@@ -157,13 +157,18 @@ TEST_F(SettingsTest, MissingKeysKeepTheirDefaults)
 TEST_F(SettingsTest, ValuesOutsideTheRangesStandAsTheyAre)
 {
     write_file(path, "max_search_results=-1\ngrow_corner=9\ndecorated=4\nmin_char_for_search=50\n"
-                     "section_enabled_2=-7\n");
+                     "section_enabled_2=-7\n"
+                     // Beyond what an int holds: its nearest end, not the wrapped bits.
+                     "coord_x=4294967396\ncoord_y=-2147483649\nsection_enabled_0=99999999999999999999999\n");
     settings_read_file(path.c_str(), state);
     EXPECT_EQ(state->max_search_results, G_MAXUINT);  // a negative limit is a very large one
     EXPECT_EQ(state->grow_corner, 9);
     EXPECT_EQ(state->decorated, 4);
     EXPECT_EQ(state->min_char_for_search, 50u);
     EXPECT_EQ(state->section_enabled[2], -7);
+    EXPECT_EQ(state->coord_x, G_MAXINT);
+    EXPECT_EQ(state->coord_y, G_MININT);
+    EXPECT_EQ(state->section_enabled[0], G_MAXINT);
 }
 
 TEST_F(SettingsTest, WritesTheTwelveKeysInOrderAndReadsThemBack)
