@@ -115,11 +115,14 @@ GtkWidget *arm(GtkWidget *item)
         return nullptr;
     connect<gboolean(GtkWidget *, GdkEventButton *)>(item, "button-press-event",
                                                      [](GtkWidget *widget, GdkEventButton *event) {
-                                                         on_item_press(DESKHOP_APPLET_MENU_ITEM(widget),
-                                                                       event->button);
+                                                         // First: the error dialog of a client that
+                                                         // cannot start takes the pointer from the
+                                                         // menu, which closes before the start returns.
                                                          if (GtkWidget *menu = top_menu(widget))
                                                              g_object_set_data(G_OBJECT(menu), ENTRY_PRESSED,
                                                                                GINT_TO_POINTER(1));
+                                                         on_item_press(DESKHOP_APPLET_MENU_ITEM(widget),
+                                                                       event->button);
                                                          return FALSE;
                                                      });
     gtk_widget_show(item);

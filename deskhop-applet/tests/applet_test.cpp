@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -864,6 +865,42 @@ TEST_F(AppletTest, AnEntryPressedWithin500MillisecondsStartsOnlyItsClient)
     EXPECT_EQ(std::string(starts.get()), "-q\n-c " + office + "\n")
         << "the main window was started beside an entry's client";
     g_unsetenv("DESKHOP_STANDIN_LOG");
+}
+
+// Presses Close on every error dialog shown, and keeps each in the set
+// (a dialog run inside another's run goes only once the inner one has).
+gboolean close_error_dialogs(gpointer data)
+{
+    GList *windows = gtk_window_list_toplevels();
+    for (GList *l = windows; l; l = l->next)
+        if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+            static_cast<std::set<gpointer> *>(data)->insert(l->data);
+            gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_CLOSE);
+        }
+    g_list_free(windows);
+    return TRUE;
+}
+
+// The error dialog takes the pointer from the open menu, which closes
+// while the entry's press is still going on.
+TEST_F(AppletTest, AnEntryPressedWithin500MillisecondsWithoutTheClientShowsOneError)
+{
+    g_setenv("PATH", folder_.path().c_str(), TRUE);
+    DeskhopApplet *self = build();
+    while (gtk_events_pending())
+        gtk_main_iteration();
+    std::set<gpointer> dialogs;
+    guint closer = g_timeout_add(50, close_error_dialogs, &dialogs);
+    press_icon(applet_, GDK_CURRENT_TIME);
+    GtkWidget *menu = self->menu;
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(gtk_widget_get_mapped(menu));
+    press(find_item(menu, "Quick Connect"), 1);
+    while (gtk_events_pending())
+        gtk_main_iteration();
+    g_source_remove(closer);
+    EXPECT_EQ(self->menu, nullptr);
+    EXPECT_EQ(dialogs.size(), 1u) << "the main window was started beside the entry's client";
 }
 
 // The menu a press shows is the menu built whole, though its submenus are
