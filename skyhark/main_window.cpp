@@ -175,6 +175,33 @@ int window_width_for_columns(GtkWidget *scrolled, GtkWidget *viewport)
     return width;
 }
 
+// Pixels across the part of the screen that windows may use: the primary
+// monitor, less what panels reserve at its sides (the desktop's
+// _NET_WORKAREA, when it says).
+int usable_screen_width(GtkWidget *window)
+{
+    GdkScreen *screen = gtk_widget_get_screen(window);
+    GdkRectangle area;
+    gdk_screen_get_monitor_geometry(screen, gdk_screen_get_primary_monitor(screen), &area);
+    GdkAtom type = GDK_NONE;
+    gint format = 0, length = 0;
+    guchar *data = nullptr;
+    if (gdk_property_get(gdk_screen_get_root_window(screen), gdk_atom_intern_static_string("_NET_WORKAREA"),
+                         gdk_atom_intern_static_string("CARDINAL"), 0, 4 * 4, FALSE, &type, &format, &length,
+                         &data)) {
+        // 32-bit items arrive as longs; the first desktop's rectangle.
+        if (format == 32 && std::size_t(length) >= 4 * sizeof(long)) {
+            const auto *value = reinterpret_cast<const long *>(data);
+            GdkRectangle reserved = {gint(value[0]), gint(value[1]), gint(value[2]), gint(value[3])};
+            GdkRectangle both;
+            if (gdk_rectangle_intersect(&area, &reserved, &both))
+                area = both;
+        }
+        g_free(data);
+    }
+    return std::max(1, area.width);
+}
+
 void append_to(GtkWidget *menu, GtkWidget *item)
 {
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
@@ -333,8 +360,11 @@ GtkWidget *build_main_window()
         return FALSE;
     });
 
-    gtk_window_set_default_size(GTK_WINDOW(window), std::max(820, window_width_for_columns(scrolled, viewport)),
-                                300);
+    // Wide enough for every column, but never wider than the screen (a
+    // large font, a small screen): the table then scrolls sideways instead
+    // of the window running off the screen's edge.
+    int width = std::max(820, window_width_for_columns(scrolled, viewport));
+    gtk_window_set_default_size(GTK_WINDOW(window), std::min(width, usable_screen_width(window)), 300);
     GtkWidget *status_bar = gtk_statusbar_new();
     gtk_box_pack_start(GTK_BOX(box), status_bar, FALSE, FALSE, 0);
     gtk_window_add_accel_group(GTK_WINDOW(window), accel_group);
