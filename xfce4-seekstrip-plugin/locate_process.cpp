@@ -53,7 +53,32 @@ bool separates_with_zero()
     return zero;
 }
 
+// The locate processes started and not yet waited for, so that the end of
+// the plugin can end them: one that has found nothing yet would go on
+// searching for nobody, and a waited-for id may already name another process.
+// Each with whether the end of the plugin ended it. Never destroyed:
+// workers still look at it while the process exits.
+struct Running {
+    std::mutex mutex;
+    std::map<pid_t, bool> ended;
+};
+
+Running &running()
+{
+    static auto *all = new Running;
+    return *all;
+}
+
 }  // namespace
+
+void locate_processes_end(void)
+{
+    std::lock_guard<std::mutex> lock(running().mutex);
+    for (auto &[pid, ended] : running().ended) {
+        kill(pid, SIGTERM);
+        ended = true;
+    }
+}
 
 LocateProcess::~LocateProcess()
 {
@@ -112,6 +137,10 @@ bool LocateProcess::start(const std::string &query, GError **error)
     }
     pid_ = pid;
     output_ = std::move(output);
+    {
+        std::lock_guard<std::mutex> lock(running().mutex);
+        running().ended.emplace(pid, false);
+    }
     return true;
 }
 
@@ -199,6 +228,14 @@ void LocateProcess::finish()
 {
     output_ = UniqueFd();
     if (pid_ > 0) {
+        {
+            std::lock_guard<std::mutex> lock(running().mutex);
+            auto found = running().ended.find(pid_);
+            if (found != running().ended.end()) {
+                ended_ = found->second;
+                running().ended.erase(found);
+            }
+        }
         while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
         }
         g_spawn_close_pid(pid_);

@@ -31,6 +31,10 @@ private:
     std::vector<size_t> starts_;  // where each line begins in `text_`
 };
 
+// Ends every locate still running, searches' and exports' alike: for the
+// end of the plugin, whose workers go with it.
+void locate_processes_end(void);
+
 class LocateProcess {
 public:
     LocateProcess() = default;
@@ -58,11 +62,14 @@ public:
     // As finish, ending locate first: for a run whose output nobody wants,
     // however long locate would still search.
     void stop();
+    // TRUE once finished, when the end of the plugin ended locate.
+    bool ended() const { return ended_; }
 
 private:
     GPid pid_ = 0;
     UniqueFd output_;  // locate's standard output
     std::string pending_;  // the start of a line whose end has not come yet
+    bool ended_ = false;
     bool dropping_ = false;  // within a line too long to be a path
     char separator_ = '\n';  // what ends a line: a zero byte where locate has -0
 };

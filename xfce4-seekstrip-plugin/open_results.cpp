@@ -52,7 +52,9 @@ void run_export(const ExportJob &job)
         }
     }
     locate.finish();
-    start_file_manager(overflow_folder_path());
+    // Cut short by the plugin's end: no window opens as it goes.
+    if (!locate.ended())
+        start_file_manager(overflow_folder_path());
 }
 
 gpointer export_worker(gpointer data)

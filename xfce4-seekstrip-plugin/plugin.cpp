@@ -3,6 +3,7 @@
 
 #include "about.h"
 #include "common/gtk_signals.h"
+#include "locate_process.h"
 #include "overflow_folder.h"
 #include "properties.h"
 #include "result_list.h"
@@ -95,6 +96,7 @@ void plugin_free_data(XfcePanelPlugin *plugin)
     // Stops every search before the window and the record go; exports hold
     // copies of what they need.
     search_window_destroy(state);
+    locate_processes_end();
     thunar_vfs_shutdown();
     overflow_folder_remove();
 }

@@ -342,6 +342,64 @@ class PluginTest(unittest.TestCase):
         self.assertEqual(self.process.wait(timeout=20), 0)
         self.assertEqual(dict(read_rc(self.rc))["section_enabled_1"], "0")
 
+    def test_ending_while_locate_finds_nothing_yet_ends_locate(self):
+        # A locate that scans long without a hit, searching and exporting:
+        # each notes its process id, then prints nothing for a minute.
+        silent_bin = os.path.join(self.run_dir, "silent-bin")
+        os.makedirs(silent_bin)
+        pids = os.path.join(self.run_dir, "locate.pids")
+        with open(os.path.join(silent_bin, "locate"), "w") as f:
+            f.write("#!/bin/sh\nPATH=/usr/bin:/bin\n[ \"$1\" = --help ] && exit 0\necho $$ >>'%s'\n"
+                    "i=0; while [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n" % pids)
+        os.chmod(os.path.join(silent_bin, "locate"), 0o755)
+        shutil.copy(os.path.join(self.bin, "thunar"), silent_bin)
+        env = self.env()
+        env["PATH"] = silent_bin + ":" + os.environ["PATH"]
+        opened_before = os.path.getsize(self.record) if os.path.exists(self.record) else 0
+        self.process = subprocess.Popen([PROGRAM], env=env)
+        self.panel = at.find_frame(PANEL_TITLE)
+        self.app = self.panel.getApplication()
+        self.panel_id = at.wait_for(lambda: xdotool("search", "--name", "^%s$" % PANEL_TITLE).split()[0],
+                                    what="the panel window")
+        self.click_button()
+        self.type_query("zq")
+
+        def started():
+            try:
+                with open(pids) as f:
+                    return [int(line) for line in f if line.strip()]
+            except FileNotFoundError:
+                return []
+        at.wait_for(lambda: len(started()) == 1, what="the search's locate")
+        # A double click on "more...": an export runs its own locate.
+        table = at.table_of(self.search_frame())
+        more = table.queryTable().getAccessibleAt(self.rows().index("more..."), 1)
+        box = more.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        xdotool("mousemove", "--sync", box.x + box.width // 2, box.y + box.height // 2)
+        xdotool("click", "--repeat", 2, "--delay", 80, 1)
+        at.wait_for(lambda: len(started()) == 2, what="the export's locate")
+        self.process.terminate()
+        self.assertEqual(self.process.wait(timeout=20), 0)
+
+        def alive(pid):
+            try:
+                os.kill(pid, 0)
+                return True
+            except ProcessLookupError:
+                return False
+        try:
+            ended = at.wait_for(lambda: not any(alive(pid) for pid in started()), timeout=5,
+                                what="locate ended")
+        except Exception:
+            ended = False
+        for pid in started():
+            if alive(pid):
+                os.kill(pid, 9)
+        self.assertTrue(ended, "a locate of the ended plugin goes on running")
+        time.sleep(0.5)  # a file manager started as the plugin ended has recorded itself
+        opened_after = os.path.getsize(self.record) if os.path.exists(self.record) else 0
+        self.assertEqual(opened_after, opened_before, "the export cut short by the end opened the file manager")
+
     def test_asked_to_end_while_a_dialog_is_open(self):
         for entry, title in (("Properties", "Properties"), ("About", "xfce4-seekstrip")):
             with self.subTest(entry):
