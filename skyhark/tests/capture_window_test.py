@@ -69,6 +69,7 @@ class WindowOnRealCapture(unittest.TestCase):
         debug = ",".join(filter(None, [os.environ.get("G_DEBUG"), "fatal-criticals"]))
         env = dict(os.environ, HOME=cls.work, G_DEBUG=debug)
         cls.without_wlan0 = cls.run_without_wlan0()
+        cls.output_closed = cls.run_with_output_closed()
         cls.out_path = os.path.join(cls.work, "out.txt")
         with open(cls.out_path, "w") as out:
             cls.monitor = cs.start([], out, env=env)
@@ -118,6 +119,33 @@ class WindowOnRealCapture(unittest.TestCase):
             subprocess.run(["ip", "link", "set", "dev", "wlan9", "name", "wlan0"], check=True, timeout=30)
         with open(out_path) as out:
             return status, found, out.read(), err
+
+    @classmethod
+    def run_with_output_closed(cls):
+        """The program started with standard output and error closed, as a
+        launcher may leave them. Returns whether its window was found and
+        whether it still ran then."""
+        def close_output():
+            cs.default_sigint()
+            os.close(1)
+            os.close(2)
+        alone = subprocess.Popen([cs.SKYHARK], stdin=subprocess.DEVNULL, preexec_fn=close_output,
+                                 env=dict(os.environ, HOME=cls.work, GTK_MODULES=""))
+        try:
+            found = bool(subprocess.run(
+                ["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(alone.pid), "--name", "^Skyhark$"],
+                capture_output=True, text=True, timeout=30).stdout.strip())
+        except subprocess.TimeoutExpired:
+            found = False
+        running = alone.poll() is None
+        alone.terminate()
+        alone.wait(timeout=20)
+        return found, running
+
+    def test_0_with_output_closed_the_window_shows(self):
+        found, running = self.output_closed
+        self.assertTrue(found, "no window")
+        self.assertTrue(running, "the program ended")
 
     def test_0_without_wlan0_the_window_stays_open(self):
         status, found, text, err = self.without_wlan0
