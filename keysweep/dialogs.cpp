@@ -16,15 +16,6 @@ GtkWidget *message_dialog(AssistantState *state, GtkMessageType type, GtkButtons
                                                NULL);
     gtk_message_dialog_set_markup(GTK_MESSAGE_DIALOG(dialog), primary_markup);
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", secondary);
-    // A key or file name is one long word, which the labels would otherwise
-    // keep on one line: the dialog then grows wider than the screen and its
-    // buttons out of reach.
-    gtk_container_foreach(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))),
-                          [](GtkWidget *child, gpointer) {
-                              if (GTK_IS_LABEL(child))
-                                  gtk_label_set_line_wrap_mode(GTK_LABEL(child), PANGO_WRAP_WORD_CHAR);
-                          },
-                          NULL);
     return dialog;
 }
 

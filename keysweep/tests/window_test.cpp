@@ -402,32 +402,6 @@ TEST_F(Window, LeaveQuestionClosedByItsWindow)
     EXPECT_EQ(gtk_assistant_get_current_page(assistant()), RESULT);
 }
 
-// A dialog naming a long key or file name stays within the screen: the
-// name is broken across lines, so that the buttons can be reached.
-TEST_F(Window, DialogsWithLongNamesFitTheScreen)
-{
-    const std::string key = "/apps/long/" + std::string(1000, 'k');
-    const std::string text = "Failed to unset `" + key + "': the key still has a value";
-    int screen_width = gdk_screen_get_width(gdk_screen_get_default());
-    int widest = 0;
-    guint measuring = g_timeout_add(20, [](gpointer data) {
-        GtkWidget *dialog = showing_message_dialog();
-        if (!dialog)
-            return gboolean(TRUE);
-        GtkAllocation allocation;
-        gtk_widget_get_allocation(dialog, &allocation);
-        int *widest_seen = static_cast<int *>(data);
-        *widest_seen = std::max(*widest_seen, allocation.width);
-        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_NO);
-        return gboolean(TRUE);
-    }, &widest);
-    _keysweep_show_error(state, "<b>Failed</b>", text.c_str(), FALSE);
-    _keysweep_ask_question(state, ("<b>" + std::string(500, 'f') + "</b>").c_str(), text.c_str());
-    g_source_remove(measuring);
-    EXPECT_GT(widest, 0) << "both dialogs were shown";
-    EXPECT_LE(widest, screen_width);
-}
-
 // Every pending event is handled, not only those of the highest priority.
 TEST_F(Window, PendingEventsAllHandled)
 {
