@@ -63,6 +63,43 @@ bool drain(DeskhopAvahiState *avahi, gint64 until)
 
 void follow_descriptors(DeskhopAvahi *self);
 
+bool waiting_for(const DeskhopAvahiState *avahi, const std::string &key)
+{
+    return std::any_of(avahi->waiting.begin(), avahi->waiting.end(),
+                       [&key](const DeskhopAvahiState::Service &service) { return service.key == key; });
+}
+
+// Makes a resolver for each waiting service, in order, while the daemon
+// grants them. When it refuses one for want of objects and no resolution is
+// under way, whose answer would free one, a service followed already gives
+// up its resolver.
+void resolve_waiting(DeskhopAvahi *self)
+{
+    DeskhopAvahiState *avahi = self->avahi.get();
+    AvahiClient *client = avahi->client.get();
+    while (client && !avahi->waiting.empty()) {
+        const DeskhopAvahiState::Service &service = avahi->waiting.front();
+        UniqueAvahiServiceResolver resolver(avahi_service_resolver_new(
+            client, service.interface, service.protocol, service.name.c_str(), service.type.c_str(),
+            service.domain.c_str(), AVAHI_PROTO_UNSPEC, AvahiLookupFlags(0), deskhop_avahi_resolve_callback,
+            self));
+        if (resolver) {
+            avahi->resolvers[service.key] = DeskhopAvahiState::Resolving{std::move(resolver)};
+        } else if (avahi_client_errno(client) == AVAHI_ERR_TOO_MANY_OBJECTS) {
+            auto resolving = std::find_if(avahi->resolvers.begin(), avahi->resolvers.end(),
+                                          [](const auto &entry) { return !entry.second.answered; });
+            if (resolving != avahi->resolvers.end() || avahi->resolvers.empty())
+                return;
+            avahi->resolvers.erase(avahi->resolvers.begin());
+            continue;
+        } else {
+            g_print("(deskhop-applet avahi-browser) Failed to resolve service '%s': %s\n",
+                    service.name.c_str(), avahi_strerror(avahi_client_errno(client)));
+        }
+        avahi->waiting.pop_front();
+    }
+}
+
 // Events taken in as they come hold the main loop for a slice at a time,
 // so that a burst of hundreds of servers never keeps the user waiting.
 gboolean follow_slice(DeskhopAvahi *self)
@@ -194,6 +231,7 @@ void deskhop_avahi_stop(DeskhopAvahi *self)
     avahi->waited_on.clear();
     avahi->browser.reset();
     avahi->resolvers.clear();
+    avahi->waiting.clear();
     avahi->client.reset();
     avahi->poll.reset();
     self->started = FALSE;
@@ -220,31 +258,29 @@ void deskhop_avahi_browse_callback(AvahiServiceBrowser *browser, AvahiIfIndex in
 
     switch (event) {
     case AVAHI_BROWSER_NEW: {
-        UniqueGChar key(service_key(name, type, domain));
+        std::string key = UniqueGChar(service_key(name, type, domain)).get();
         // The same service on another interface or protocol: its one
-        // resolver hears it already.
-        if (g_hash_table_contains(self->table.get(), key.get()) ||
-            self->avahi->resolvers.count(key.get()))
+        // resolver hears it already, or will.
+        if (g_hash_table_contains(self->table.get(), key.c_str()) || self->avahi->resolvers.count(key) ||
+            waiting_for(self->avahi.get(), key))
             break;
         g_print("(deskhop-applet avahi-browser) Found service '%s' of type '%s' in domain '%s'\n",
                 name, type, domain);
-        UniqueAvahiServiceResolver resolver(avahi_service_resolver_new(
-            client, interface, protocol, name, type, domain, AVAHI_PROTO_UNSPEC,
-            AvahiLookupFlags(0), deskhop_avahi_resolve_callback, self));
-        if (!resolver) {
-            g_print("(deskhop-applet avahi-browser) Failed to resolve service '%s': %s\n", name,
-                    avahi_strerror(avahi_client_errno(client)));
-            break;
-        }
-        self->avahi->resolvers.emplace(key.get(), std::move(resolver));
+        self->avahi->waiting.push_back(DeskhopAvahiState::Service{key, interface, protocol, name, type, domain});
+        resolve_waiting(self);
         break;
     }
     case AVAHI_BROWSER_REMOVE: {
         g_print("(deskhop-applet avahi-browser) Removed service '%s' of type '%s' in domain '%s'\n",
                 name, type, domain);
-        UniqueGChar key(service_key(name, type, domain));
-        g_hash_table_remove(self->table.get(), key.get());
-        self->avahi->resolvers.erase(key.get());
+        std::string key = UniqueGChar(service_key(name, type, domain)).get();
+        g_hash_table_remove(self->table.get(), key.c_str());
+        std::deque<DeskhopAvahiState::Service> &waiting = self->avahi->waiting;
+        waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
+                                     [&key](const DeskhopAvahiState::Service &service) { return service.key == key; }),
+                      waiting.end());
+        if (self->avahi->resolvers.erase(key))
+            resolve_waiting(self);
         break;
     }
     case AVAHI_BROWSER_FAILURE:
@@ -265,16 +301,17 @@ void deskhop_avahi_resolve_callback(AvahiServiceResolver *resolver, AvahiIfIndex
     auto *self = static_cast<DeskhopAvahi *>(user_data);
     self->avahi->event = true;
 
-    // The resolver stays until its service is removed (see DeskhopAvahiState).
+    // The resolver stays until its service is removed, unless too many are
+    // kept (see DeskhopAvahiState).
+    std::string key = UniqueGChar(service_key(name, type, domain)).get();
     switch (event) {
     case AVAHI_RESOLVER_FOUND: {
-        UniqueGChar key(service_key(name, type, domain));
         UniqueGChar value(g_strdup_printf("%s:%i", host_name, int(port)));
-        auto *known = static_cast<const gchar *>(g_hash_table_lookup(self->table.get(), key.get()));
+        auto *known = static_cast<const gchar *>(g_hash_table_lookup(self->table.get(), key.c_str()));
         if (known && g_str_equal(known, value.get()))
             break;
         g_print("(deskhop-applet avahi-resolver) Added service '%s'\n", value.get());
-        g_hash_table_replace(self->table.get(), key.release(), value.release());
+        g_hash_table_replace(self->table.get(), g_strdup(key.c_str()), value.release());
         break;
     }
     case AVAHI_RESOLVER_FAILURE:
@@ -283,5 +320,14 @@ void deskhop_avahi_resolve_callback(AvahiServiceResolver *resolver, AvahiIfIndex
                 name, type, domain,
                 avahi_strerror(avahi_client_errno(avahi_service_resolver_get_client(resolver))));
         break;
+    }
+    auto resolving = self->avahi->resolvers.find(key);
+    if (resolving == self->avahi->resolvers.end() || resolving->second.resolver.get() != resolver)
+        return;
+    resolving->second.answered = true;
+    // Freed here, in its own callback, as the client library allows.
+    if (self->avahi->resolvers.size() > DESKHOP_AVAHI_MOST_FOLLOWED) {
+        self->avahi->resolvers.erase(resolving);
+        resolve_waiting(self);
     }
 }

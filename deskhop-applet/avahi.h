@@ -10,6 +10,7 @@
 #include <glib.h>
 #include <poll.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,10 +26,27 @@ struct DeskhopAvahiState {
     UniqueAvahiSimplePoll poll;
     UniqueAvahiClient client;
     UniqueAvahiServiceBrowser browser;
+    // A service being resolved, or waiting to be.
+    struct Service {
+        std::string key;  // its table key
+        AvahiIfIndex interface;
+        AvahiProtocol protocol;
+        std::string name, type, domain;
+    };
+    struct Resolving {
+        UniqueAvahiServiceResolver resolver;
+        bool answered = false;  // it has found the service, or failed to
+    };
     // One resolver per table key, kept until the service's removal: a server
     // published again on another port is heard only by its resolver, whose
-    // later answers replace the entry's value. Freed before the client.
-    std::map<std::string, UniqueAvahiServiceResolver> resolvers;
+    // later answers replace the entry's value. Kept so for at most
+    // DESKHOP_AVAHI_MOST_FOLLOWED services; beyond, a resolver goes after its
+    // first answer. Freed before the client.
+    std::map<std::string, Resolving> resolvers;
+    // Services whose resolver the daemon refused for want of objects (it
+    // grants each client some 1,024), in the order they were found: each is
+    // resolved as soon as another resolver goes.
+    std::deque<Service> waiting;
     UniqueSourceId timer;  // the poll step's timer, none while stopped
     bool event = false;    // set by every Avahi callback; keeps a poll step going
     // The descriptors the simple poll waited on at its last iteration, and
@@ -50,6 +68,10 @@ struct DeskhopAvahi {
     std::unique_ptr<DeskhopAvahiState> avahi;
 };
 
+// Services whose resolvers are kept to follow later changes: a quarter of
+// the objects the daemon grants a client by default, leaving the rest for
+// resolutions under way.
+constexpr size_t DESKHOP_AVAHI_MOST_FOLLOWED = 256;
 // Milliseconds between two drains of the daemon's events.
 constexpr guint DESKHOP_AVAHI_POLL_INTERVAL = 5000;
 // Microseconds: the longest one go at events taken in as they come holds

@@ -19,6 +19,7 @@ import time
 import unittest
 
 WATCH = os.environ["DESKHOP_DISCOVERY_WATCH"]
+PUBLISH_MANY = os.environ["DESKHOP_PUBLISH_MANY"]
 PEER = os.environ["AVAHI_TESTNET_PEER"]
 PEER_HOST = os.environ["AVAHI_TESTNET_PEER_HOST"] + ".local"
 DAEMON = os.environ["AVAHI_TESTNET_DAEMON"]
@@ -379,6 +380,39 @@ class DaemonComesAndGoes(DiscoveryTest):
         self.wait_for_reference(expected)
         watch.command("start")
         self.assertEqual(watch.wait_for_table(expected), expected)
+        self.assert_freed_cleanly(watch)
+
+
+class ManyServers(DiscoveryTest):
+    # The daemon lets each of its clients hold 1,024 objects (browsers and
+    # resolvers among them): more servers than that, from two publishers,
+    # since each publisher is held to it too.
+    COUNT = 560
+
+    def publish_many(self, run):
+        publisher = subprocess.Popen([PEER, PUBLISH_MANY, str(self.COUNT), run], stdout=subprocess.PIPE,
+                                     text=True)
+        self.addCleanup(lambda: (publisher.terminate(), publisher.wait()))
+        self.assertEqual(publisher.stdout.readline().strip(), f"established {self.COUNT}")
+        return publisher
+
+    def servers(self, *runs):
+        return dict(entry(f"Bench {run} server {i:03}", 5900 + i) for run in runs for i in range(self.COUNT))
+
+    def test_every_server_listed_however_many_come_and_go(self):
+        self.publish_many("a")
+        second = self.publish_many("b")
+        watch = self.watch()
+        watch.command("start")
+        everyone = self.servers("a", "b")
+        self.assertEqual(len(watch.wait_for_table(everyone)), len(everyone))
+        # Half of them go and come back: each is resolved again.
+        second.terminate()
+        second.wait()
+        self.assertEqual(len(watch.wait_for_table(self.servers("a"))), self.COUNT)
+        self.publish_many("b")
+        self.assertEqual(len(watch.wait_for_table(everyone)), len(everyone))
+        self.assertEqual([line for line in watch.printed if "Failed" in line], [])
         self.assert_freed_cleanly(watch)
 
 
