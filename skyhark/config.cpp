@@ -18,6 +18,8 @@ namespace {
 constexpr std::size_t RC_LINE_SIZE = 2048;
 // Only this many bytes of a key are kept; longer keys can match nothing.
 constexpr std::size_t RC_KEY_MAX = 255;
+constexpr char BYTE_ORDER_MARK[] = "\xef\xbb\xbf";  // UTF-8's
+constexpr std::size_t BYTE_ORDER_MARK_LENGTH = sizeof BYTE_ORDER_MARK - 1;
 
 bool is_key_char(char c)
 {
@@ -141,11 +143,19 @@ std::optional<std::string> rc_read_device(std::FILE *file)
     std::array<char, RC_LINE_SIZE> line;
     std::optional<std::string> device;
     bool in_section = false;
+    bool first = true;
     // A read error ends reading like the end of the file.
     while (std::fgets(line.data(), int(line.size()), file)) {
         std::size_t length = std::strlen(line.data());
         if (length > 0 && line[length - 1] == '\n')
             line[--length] = '\0';
+        // A byte order mark that an editor put before the text is no part
+        // of the header word.
+        if (first && std::strncmp(line.data(), BYTE_ORDER_MARK, BYTE_ORDER_MARK_LENGTH) == 0) {
+            length -= BYTE_ORDER_MARK_LENGTH;
+            std::memmove(line.data(), line.data() + BYTE_ORDER_MARK_LENGTH, length + 1);
+        }
+        first = false;
         if (line[0] == '#')
             continue;
         if (!in_section) {

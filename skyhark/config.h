@@ -41,7 +41,8 @@ bool save_config();
 std::optional<std::string> rc_file_path();
 
 // The device value of the last device line inside a "general" section, or
-// nothing when there is none. Lines longer than 2047 bytes are read in pieces.
+// nothing when there is none. Lines longer than 2047 bytes are read in pieces;
+// a UTF-8 byte order mark opening the file is skipped.
 std::optional<std::string> rc_read_device(std::FILE *file);
 // The three lines of the file for a device name; "{", "}", backslash, tab and
 // white space at either end are escaped so that the reader gives the name back.

@@ -76,6 +76,10 @@ const GrammarCase grammar_cases[] = {
     {"truncated in the header", "gene", nullptr},
     {"CRLF line ends", "general {\r\n\tdevice { eth1 }\r\n}\r\n", "eth1"},
     {"garbage", "\x01\x02{{}}\\\\\n\xff\xfe general\n", nullptr},
+    // An editor's UTF-8 byte order mark opens the file, not the header word.
+    {"byte order mark", "\xef\xbb\xbfgeneral {\n\tdevice { eth1 }\n}\n", "eth1"},
+    {"byte order mark before a comment", "\xef\xbb\xbf# rc\ngeneral {\n\tdevice { eth1 }\n}\n", "eth1"},
+    {"the mark later is text", "\n\xef\xbb\xbfgeneral {\n\tdevice { eth1 }\n}\n", nullptr},
     // "_" belongs to keys: these keys are not "device".
     {"underscore after the key", "general {\n\tdevice_x { eth9 }\n}\n", nullptr},
     {"underscore before the key", "general {\n\t_device { eth9 }\n}\n", nullptr},
