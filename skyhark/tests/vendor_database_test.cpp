@@ -280,9 +280,12 @@ TEST(VendorDatabase, TextsThatAreNotUtf8AreMadeValidOnce)
 {
     // The third line is 80 bytes: the line limit cuts its last character in two.
     std::string cut = "00:00:03\t" + std::string(69, 'a') + "\xc3\xa9\n";
-    // Lines no limit cut that end in a byte which would begin a character
-    // (a Latin-1 letter, half of a UTF-8 one): that byte is replaced too.
-    std::string uncut = "00:00:04\tCaf\xe9\n00:00:05\t\xc3\tthird field\n00:00:06\t\xe9\n";
+    // Texts that end in a byte which would begin a character (a Latin-1
+    // letter, half of a UTF-8 one) where the limit cut nothing in two: that
+    // byte is replaced too. In the last line the limit falls right after
+    // such a byte, which a letter follows in the file.
+    std::string uncut = "00:00:04\tCaf\xe9\n00:00:05\t\xc3\tthird field\n00:00:06\t\xe9\n" "00:00:07\t" +
+                        std::string(69, 'b') + "\xc3" "Z and more\n";
     ManufFile file("00:00:01\tBad \xff\xfe name\n00:00:02\tGood \xc3\xa9\n" + cut + uncut);
     VendorDatabase database;
     ASSERT_TRUE(database.load_vendors(file.path()));
@@ -293,6 +296,7 @@ TEST(VendorDatabase, TextsThatAreNotUtf8AreMadeValidOnce)
     EXPECT_EQ(lookup(database, mac(0, 0, 4)), "Caf" + replacement);
     EXPECT_EQ(lookup(database, mac(0, 0, 5)), replacement);
     EXPECT_EQ(lookup(database, mac(0, 0, 6)), replacement);
+    EXPECT_EQ(lookup(database, mac(0, 0, 7)), std::string(69, 'b') + replacement);
     for (const VendorEntry &entry : database.entries())
         EXPECT_TRUE(g_utf8_validate(entry.vendor.c_str(), -1, nullptr)) << entry.vendor;
 }
