@@ -301,8 +301,8 @@ void deskhop_avahi_resolve_callback(AvahiServiceResolver *resolver, AvahiIfIndex
     auto *self = static_cast<DeskhopAvahi *>(user_data);
     self->avahi->event = true;
 
-    // The resolver stays until its service is removed, unless too many are
-    // kept (see DeskhopAvahiState).
+    // The resolver stays until its service is removed, unless services wait
+    // for one (see DeskhopAvahiState).
     std::string key = UniqueGChar(service_key(name, type, domain)).get();
     switch (event) {
     case AVAHI_RESOLVER_FOUND: {
@@ -325,8 +325,9 @@ void deskhop_avahi_resolve_callback(AvahiServiceResolver *resolver, AvahiIfIndex
     if (resolving == self->avahi->resolvers.end() || resolving->second.resolver.get() != resolver)
         return;
     resolving->second.answered = true;
-    // Freed here, in its own callback, as the client library allows.
-    if (self->avahi->resolvers.size() > DESKHOP_AVAHI_MOST_FOLLOWED) {
+    // Room for a waiting service. Freed here, in its own callback, as the
+    // client library allows.
+    if (!self->avahi->waiting.empty() && self->avahi->resolvers.size() > DESKHOP_AVAHI_MOST_FOLLOWED) {
         self->avahi->resolvers.erase(resolving);
         resolve_waiting(self);
     }

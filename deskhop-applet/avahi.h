@@ -39,9 +39,9 @@ struct DeskhopAvahiState {
     };
     // One resolver per table key, kept until the service's removal: a server
     // published again on another port is heard only by its resolver, whose
-    // later answers replace the entry's value. Kept so for at most
-    // DESKHOP_AVAHI_MOST_FOLLOWED services; beyond, a resolver goes after its
-    // first answer. Freed before the client.
+    // later answers replace the entry's value. While services wait for a
+    // resolver, one beyond the first DESKHOP_AVAHI_MOST_FOLLOWED goes after
+    // its first answer. Freed before the client.
     std::map<std::string, Resolving> resolvers;
     // Services whose resolver the daemon refused for want of objects (it
     // grants each client some 1,024), in the order they were found: each is
@@ -68,9 +68,9 @@ struct DeskhopAvahi {
     std::unique_ptr<DeskhopAvahiState> avahi;
 };
 
-// Services whose resolvers are kept to follow later changes: a quarter of
-// the objects the daemon grants a client by default, leaving the rest for
-// resolutions under way.
+// Services whose resolvers are kept to follow later changes even while
+// others wait for one: a quarter of the objects the daemon grants a client
+// by default, leaving the rest for resolutions under way.
 constexpr size_t DESKHOP_AVAHI_MOST_FOLLOWED = 256;
 // Milliseconds between two drains of the daemon's events.
 constexpr guint DESKHOP_AVAHI_POLL_INTERVAL = 5000;
