@@ -72,7 +72,9 @@ void update_rows(const RowUpdate *updates, std::size_t count);
 // The 500 ms timeout; always returns TRUE.
 gboolean refresh_lights(gpointer unused);
 // Puts out every light whose node has been silent for activation_time
-// seconds at `now` (seconds since the epoch); both locks held by the caller.
+// seconds at `now` (seconds since the epoch), and every one whose node's
+// latest frame is later than `now` (the clock was set back); both locks
+// held by the caller.
 void expire_rows(long now);
 
 void set_activation_time(GtkMenuItem *item, gpointer number_text);

@@ -519,7 +519,10 @@ void node_rows_expire(NodeRows *rows, long now, long seconds)
     // Walked by iterator: a deque's index costs a division at every step.
     int i = 0;
     for (auto r = d.rows.begin(); r != d.rows.end(); ++r, ++i) {
-        if (r->active && now >= r->last_seen + seconds) {
+        // A latest frame later than now means the clock was set back: how
+        // long the node has been silent is unknown, and the light would stay
+        // on until the clock caught up. It goes out; a next frame lights it.
+        if (r->active && (now >= r->last_seen + seconds || r->last_seen > now)) {
             r->active = false;
             if (d.sort_column == COLUMN_ACTIVE)
                 mark_unplaced(d, i);

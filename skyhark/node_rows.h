@@ -52,7 +52,7 @@ int node_rows_add(NodeRows *rows, const std::uint8_t *mac, const char *ssid, con
 // light on.
 void node_rows_set(NodeRows *rows, int row, int strength, int count, long seen);
 // Puts out the light of every lit row whose last frame is at least
-// `seconds` before `now`.
+// `seconds` before `now`, or after it (the clock was set back).
 void node_rows_expire(NodeRows *rows, long now, long seconds);
 // Moves the rows added or changed since the last call to their places in
 // the sort order: one "rows-reordered" for all of them, none when the

@@ -163,6 +163,9 @@ void expire_scanning(long now)
 void expiry_tick(benchmark::State &state)
 {
     fill_rows(int(state.range(0)));
+    // Nothing is due in the second the rows were filled; a time before
+    // their frames would mean a clock set back, which puts every light out.
+    long filled = long(g_get_real_time() / 1000000);
     bool all_due = state.range(1) != 0;
     bool scanning = state.range(2) != 0;
     for (auto _ : state) {
@@ -180,7 +183,7 @@ void expiry_tick(benchmark::State &state)
             }
             state.ResumeTiming();
         }
-        long now = all_due ? (1L << 40) : 0;
+        long now = all_due ? (1L << 40) : filled;
         if (scanning)
             expire_scanning(now);
         else

@@ -260,6 +260,21 @@ TEST_F(Window, LightsGoOutAfterTheActivationTime)
     EXPECT_EQ(row.light, on_light_image());
 }
 
+TEST_F(Window, ALightGoesOutWhenTheClockIsSetBack)
+{
+    // The clock put back an hour (a time server's correction, a user's
+    // change): the node's latest frame now lies ahead, and waiting for the
+    // clock to reach it would show a silent node as active for that hour.
+    ASSERT_EQ(activation_time, 3);
+    update_row(mac(15, 1).data(), "set back", "Acme", 50, 1);
+    long seen = row_of(address(15, 1)).last_seen;
+    expire_rows(seen);
+    EXPECT_TRUE(row_of(address(15, 1)).active) << "out in the second of its frame";
+    expire_rows(seen - 3600);
+    EXPECT_FALSE(row_of(address(15, 1)).active);
+    EXPECT_EQ(row_of(address(15, 1)).light, off_light_image());
+}
+
 TEST_F(Window, TheTimerPutsTheLightOut)
 {
     std::vector<GtkWidget *> times = menu_of("_Activation Time");
