@@ -423,11 +423,21 @@ TEST_F(SearchRunnerTest, ASupersededLocateThatPrintsNothingYetEnds)
 
 TEST_F(SearchRunnerTest, TeardownWhileStreamingLeavesTheRecordAlone)
 {
+    // A locate that prints a hit and then holds on, so that the run surely
+    // still goes when the test ends, however loaded the machine.
+    const std::string held_bin = test_desktop().root + "/held-bin";
+    write_file(held_bin + "/locate", "#!/bin/sh\nPATH=/usr/bin:/bin\n[ \"$1\" = --help ] && exit 0\n"
+                                     "printf '%s\\n' '" + test_desktop().home + "/Many/many0.ogg'\n"
+                                     "i=0; while [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n");
+    g_chmod((held_bin + "/locate").c_str(), 0755);
+    g_setenv("PATH", held_bin.c_str(), TRUE);
     type("many");
-    ASSERT_TRUE(wait_until([this] {
+    bool shown = wait_until([this] {
         GdkLock lock;
         return hits() > 0;
-    }));
+    });
+    g_setenv("PATH", locate_bin().c_str(), TRUE);
+    ASSERT_TRUE(shown);
     EXPECT_GT(search_workers_running(), 0);
     // TearDown cancels and releases the record with the run still going.
 }
