@@ -12,22 +12,29 @@ namespace {
 
 constexpr int SCREEN_WIDTH = 800;
 
-// Builds the window as the start-up does and lays it out; the earlier one
-// goes first, so that the rows' model is this window's.
-GtkWidget *new_main_window(GtkWidget *previous)
-{
-    if (previous)
-        gtk_widget_destroy(previous);
-    GtkWidget *window = build_main_window();
-    run_main_loop_until([] { return false; }, 0.3);
-    return window;
-}
-
 int default_width(GtkWidget *window)
 {
     int width = 0;
     gtk_window_get_default_size(GTK_WINDOW(window), &width, nullptr);
     return width;
+}
+
+// Builds the window as the start-up does and lays it out at its default
+// size; the earlier one goes first, so that the rows' model is this window's.
+GtkWidget *new_main_window(GtkWidget *previous)
+{
+    if (previous)
+        gtk_widget_destroy(previous);
+    GtkWidget *window = build_main_window();
+    run_main_loop_until(
+        [window] {
+            GtkAllocation given;
+            gtk_widget_get_allocation(window, &given);
+            return given.width == default_width(window);
+        },
+        5.0);
+    run_main_loop_until([] { return false; }, 0.1);
+    return window;
 }
 
 // What a desktop's panels leave to windows: x, y, width, height.
@@ -52,7 +59,7 @@ TEST(WindowOnANarrowScreen, OpensWithinTheScreenAndScrollsSideways)
     EXPECT_EQ(default_width(window), SCREEN_WIDTH);
     GtkAllocation given;
     gtk_widget_get_allocation(window, &given);
-    EXPECT_LE(given.width, SCREEN_WIDTH);
+    EXPECT_EQ(given.width, SCREEN_WIDTH);
     GtkAdjustment *sideways = gtk_tree_view_get_hadjustment(main_window_view());
     EXPECT_GT(gtk_adjustment_get_upper(sideways), gtk_adjustment_get_page_size(sideways))
         << "the columns cannot be reached";
