@@ -379,7 +379,7 @@ GOptionGroup *bonobo_activation_get_goption_group(void)
          "Plug the applet into this socket instead of a window of its own", "ID"},
         {"orient", 0, 0, G_OPTION_ARG_STRING, &options.orient,
          "Orientation of the panel-like window: up, down (the default), left or right", "ORIENT"},
-        {"size", 0, 0, G_OPTION_ARG_INT, &options.size, "Thickness of the panel in pixels", "PIXELS"},
+        {"size", 0, 0, G_OPTION_ARG_INT, &options.size, "Thickness of the panel, 1 to 1024 pixels", "PIXELS"},
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
     };
     GOptionGroup *group = g_option_group_new("bonobo-activation", "Activation options:",
