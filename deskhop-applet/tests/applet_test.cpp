@@ -989,7 +989,8 @@ TEST_F(AppletTest, MenuTallerThanTheScreenOpensAtItsFirstEntry)
         auto [top, bottom] = entry_place(items_of(menu).front());
         EXPECT_GE(top, 0);
         EXPECT_LE(bottom, screen);
-        gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
+        // Long after the pop-up: no main window.
+        close_menu_at(window_, menu, 10000);
         while (gtk_events_pending())
             gtk_main_iteration();
         gtk_widget_destroy(window_);
