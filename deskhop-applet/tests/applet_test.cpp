@@ -947,7 +947,8 @@ TEST_F(AppletTest, ShownMenuIsTheWholeMenuAndAGroupSelectedOrReadIsFilledAtOnce)
     while (gtk_events_pending())
         gtk_main_iteration();
     EXPECT_EQ(read_menu(menu), whole);
-    gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
+    // Long after the pop-up: no main window is started into the test's folder.
+    close_menu_at(window_, menu, 10000);
     while (gtk_events_pending())
         gtk_main_iteration();
     EXPECT_EQ(logged.count, 0);
