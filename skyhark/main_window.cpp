@@ -13,6 +13,7 @@
 #include "common/glib_owners.h"
 #include "common/gtk_signals.h"
 #include "common/locks.h"
+#include "common/work_area.h"
 #include "light_images.h"
 #include "node_rows.h"
 #include "preferences.h"
@@ -175,31 +176,11 @@ int window_width_for_columns(GtkWidget *scrolled, GtkWidget *viewport)
     return width;
 }
 
-// Pixels across the part of the screen that windows may use: the primary
-// monitor, less what panels reserve at its sides (the desktop's
-// _NET_WORKAREA, when it says).
+// Pixels across the part of the primary monitor that windows may use.
 int usable_screen_width(GtkWidget *window)
 {
     GdkScreen *screen = gtk_widget_get_screen(window);
-    GdkRectangle area;
-    gdk_screen_get_monitor_geometry(screen, gdk_screen_get_primary_monitor(screen), &area);
-    GdkAtom type = GDK_NONE;
-    gint format = 0, length = 0;
-    guchar *data = nullptr;
-    if (gdk_property_get(gdk_screen_get_root_window(screen), gdk_atom_intern_static_string("_NET_WORKAREA"),
-                         gdk_atom_intern_static_string("CARDINAL"), 0, 4 * 4, FALSE, &type, &format, &length,
-                         &data)) {
-        // 32-bit items arrive as longs; the first desktop's rectangle.
-        if (format == 32 && std::size_t(length) >= 4 * sizeof(long)) {
-            const auto *value = reinterpret_cast<const long *>(data);
-            GdkRectangle reserved = {gint(value[0]), gint(value[1]), gint(value[2]), gint(value[3])};
-            GdkRectangle both;
-            if (gdk_rectangle_intersect(&area, &reserved, &both))
-                area = both;
-        }
-        g_free(data);
-    }
-    return std::max(1, area.width);
+    return std::max(1, monitor_work_area(screen, gdk_screen_get_primary_monitor(screen)).width);
 }
 
 void append_to(GtkWidget *menu, GtkWidget *item)

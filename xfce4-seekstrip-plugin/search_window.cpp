@@ -8,6 +8,7 @@
 
 #include "common/glib_owners.h"
 #include "common/gtk_signals.h"
+#include "common/work_area.h"
 #include "open_results.h"
 #include "panel/xfce_ui.h"
 #include "result_list.h"
@@ -102,29 +103,11 @@ gboolean list_button_pressed(SearchPlugin *state, GtkTreeView *view, GdkEventBut
     return TRUE;
 }
 
-// The part of the screen that windows may use around the point: its
-// monitor, less what panels reserve (the desktop's _NET_WORKAREA).
+// The part of the screen that windows may use around the point.
 GdkRectangle work_area(GtkWidget *window, gint x, gint y)
 {
     GdkScreen *screen = gtk_widget_get_screen(window);
-    GdkRectangle area;
-    gdk_screen_get_monitor_geometry(screen, gdk_screen_get_monitor_at_point(screen, x, y), &area);
-    GdkAtom type = GDK_NONE;
-    gint format = 0, length = 0;
-    guchar *data = nullptr;
-    if (gdk_property_get(gdk_screen_get_root_window(screen), gdk_atom_intern_static_string("_NET_WORKAREA"),
-                         gdk_atom_intern_static_string("CARDINAL"), 0, 4 * 4, FALSE, &type, &format, &length, &data)) {
-        // 32-bit items arrive as longs; the first desktop's rectangle.
-        if (format == 32 && size_t(length) >= 4 * sizeof(long)) {
-            const auto *value = reinterpret_cast<const long *>(data);
-            GdkRectangle reserved = {gint(value[0]), gint(value[1]), gint(value[2]), gint(value[3])};
-            GdkRectangle both;
-            if (gdk_rectangle_intersect(&area, &reserved, &both))
-                area = both;
-        }
-        g_free(data);
-    }
-    return area;
+    return monitor_work_area(screen, gdk_screen_get_monitor_at_point(screen, x, y));
 }
 
 // What the window manager's frame adds on each side, in pixels; none before
