@@ -54,6 +54,14 @@ void move_on(AssistantState *state, gint page)
     gtk_button_clicked(GTK_BUTTON(assistant->forward));
 }
 
+// Whether the list starts a new line at the character at p: the line and
+// paragraph separators break a row's text as a line feed does.
+gboolean breaks_line(const gchar *p)
+{
+    gunichar c = g_utf8_get_char(p);
+    return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029;
+}
+
 // The value's text as GConf renders it, up to its first line break and
 // SHOWN_VALUE_CHARS characters; an ellipsis marks a cut.
 UniqueGChar shown_value(const GConfValue *value)
@@ -62,7 +70,7 @@ UniqueGChar shown_value(const GConfValue *value)
     if (!g_utf8_validate(text.get(), -1, NULL))
         text.reset(g_utf8_make_valid(text.get(), -1));
     const gchar *end = text.get();
-    for (glong n = 0; *end && *end != '\n' && *end != '\r' && n < SHOWN_VALUE_CHARS; n++)
+    for (glong n = 0; *end && !breaks_line(end) && n < SHOWN_VALUE_CHARS; n++)
         end = g_utf8_next_char(end);
     if (*end == '\0')
         return text;

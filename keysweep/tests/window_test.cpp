@@ -267,6 +267,9 @@ TEST_F(Window, LongValuesShownCut)
     set_key("/apps/long/lines", "string", lines);
     set_key("/apps/long/wide", "string", wide);
     set_key("/apps/long/short", "string", "hello");
+    // The list breaks lines at these separators as well.
+    set_key("/apps/long/separated", "string", "one\u2028two");
+    set_key("/apps/long/paragraphs", "string", "one\u2029two");
     std::map<std::string, std::string> shown;
     on_page = [&](gint page, int) {
         if (page != RESULT)
@@ -289,6 +292,8 @@ TEST_F(Window, LongValuesShownCut)
     later(0, [this] { press("forward"); });
     gtk_main();
     EXPECT_EQ(shown, (std::map<std::string, std::string>{{"/apps/long/lines", "line 0\u2026"},
+                                                         {"/apps/long/paragraphs", "one\u2026"},
+                                                         {"/apps/long/separated", "one\u2026"},
                                                          {"/apps/long/short", "hello"},
                                                          {"/apps/long/wide", std::string(200, 'w') + "\u2026"}}));
     BackupDocument document = keysweep_backup_document(state->pairs.get());
