@@ -245,17 +245,24 @@ class HdfgenTest(unittest.TestCase):
     def test_link_at_the_path_is_written_through(self):
         images = os.path.join(self.dir, "images")
         os.mkdir(images)
-        for name, target in [("to-old", "images/old.hdf"), ("dangling", "images/new.hdf"),
-                             ("chain", "to-old"), ("absolute", os.path.join(images, "old.hdf"))]:
+        # Stays for the chain that runs through it.
+        os.symlink("images/old.hdf", self.path("to-old"))
+        for name, target, replaced in [("to-old", None, "old.hdf"), ("dangling", "images/new.hdf", "new.hdf"),
+                                       ("chain", "to-old", "old.hdf"),
+                                       ("absolute", os.path.join(images, "old.hdf"), "old.hdf")]:
             with self.subTest(link=name):
                 with open(os.path.join(images, "old.hdf"), "wb") as f:
                     f.write(b"old image")
-                os.symlink(target, self.path(name))
+                if target:
+                    os.symlink(target, self.path(name))
                 self.assert_ok(self.run_hdfgen("1", "1", "1", self.path(name)))
-                self.assertEqual(os.readlink(self.path(name)), target)
-                self.assertEqual(self.read(self.path(name)), expected_image(1, 1, 1))
+                # Every link of the chain as it was; the file at its end holds the image.
+                self.assertEqual(os.readlink(self.path(name)), target or "images/old.hdf")
+                self.assertEqual(os.readlink(self.path("to-old")), "images/old.hdf")
+                self.assertEqual(self.read(os.path.join(images, replaced)), expected_image(1, 1, 1))
                 self.assertTrue(all(not entry.startswith(".") for entry in os.listdir(self.dir) + os.listdir(images)))
-                os.unlink(self.path(name))
+                if target:
+                    os.unlink(self.path(name))
                 for entry in os.listdir(images):
                     os.unlink(os.path.join(images, entry))
 
