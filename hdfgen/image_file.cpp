@@ -16,8 +16,11 @@ namespace {
 constexpr int MOST_LINKS = 40;  // links followed in a chain, as the kernel does
 constexpr char TEMPORARY_NAME[] = ".hdfgen-XXXXXX";
 
-// Signals whose default action ends the process: each removes the new file first.
-constexpr int ENDING_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2};
+// Signals whose default action ends the process, other than the faults of a
+// crash: each removes the new file first. SIGXCPU is a CPU-time limit
+// (ulimit -t) reached by a long written-out image.
+constexpr int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,
+                                  SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
 
 // Read by the signal handler, so plain storage; the name is complete before
 // the flag is set, and both change only with the ending signals blocked.

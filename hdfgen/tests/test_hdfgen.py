@@ -399,11 +399,13 @@ class HdfgenTest(unittest.TestCase):
 
     def test_signal_while_writing_keeps_the_old_file(self):
         self.make_old_image()
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        no_core = lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        # SIGXCPU is what a CPU-time limit (ulimit -t) sends a long written-out run.
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGXCPU):
             with self.subTest(signal=sig.name):
                 # Before the third write: the header's block and one more are in the new file.
                 env = self.logging_writes(HDFGEN_SIGNAL_AT_WRITE="3 %d" % sig)
-                result = self.run_hdfgen("-s", "16", "16", "64", self.path(), env=env)
+                result = self.run_hdfgen("-s", "16", "16", "64", self.path(), env=env, preexec=no_core)
                 self.assertEqual(result.returncode, -sig, result.stderr)
                 with open(self.write_log) as f:
                     self.assertEqual(len(f.readlines()), 2)
