@@ -411,6 +411,12 @@ class HdfgenTest(unittest.TestCase):
                     self.assertEqual(len(f.readlines()), 2)
                 self.assert_old_image_kept()
 
+        # A hangup the caller ignores (nohup) does not end the run.
+        env = self.logging_writes(HDFGEN_SIGNAL_AT_WRITE="3 %d" % signal.SIGHUP)
+        ignore_hangup = lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN)
+        self.assert_ok(self.run_hdfgen("-s", "16", "16", "64", self.path(), env=env, preexec=ignore_hangup))
+        self.assertEqual(self.read(), expected_image(16, 16, 64))
+
     def test_negative_geometry_is_refused_before_the_file_is_touched(self):
         with open(self.path(), "wb") as f:
             f.write(b"keep me")
