@@ -32,20 +32,28 @@ void format_key(const uint8_t *mac, char (&key)[KEY_LENGTH])
     }
 }
 
-// The window and the listing show the text as UTF-8: made valid once here,
-// not warned about at every redraw. A character that the line limit cut in
-// two (`cut`: the text ends where the limit cut one) is dropped; any other
-// invalid byte becomes U+FFFD, also one that merely ends the text.
-void assign_valid_utf8(std::string &out, const char *text, std::size_t length, bool cut)
+// The length of the text without the character that the line limit cut in
+// two at its end (`cut`: the limit fell inside a character right after it).
+std::size_t uncut_length(const char *text, std::size_t length, bool cut)
 {
-    const gchar *valid_end = nullptr;
-    if (g_utf8_validate(text, gssize(length), &valid_end)) {
-        out.assign(text, length);
-        return;
+    if (!cut)
+        return length;
+    // The cut character's lead byte: at most three continuation bytes back.
+    std::size_t lead = length;
+    while (lead > 0 && length - lead < 4) {
+        --lead;
+        if ((static_cast<unsigned char>(text[lead]) & 0xc0) != 0x80)
+            break;
     }
-    std::size_t rest = length - std::size_t(valid_end - text);
-    if (cut && g_utf8_get_char_validated(valid_end, gssize(rest)) == gunichar(-2)) {
-        out.assign(text, std::size_t(valid_end - text));
+    return g_utf8_get_char_validated(text + lead, gssize(length - lead)) == gunichar(-2) ? lead : length;
+}
+
+// The window and the listing show the text as UTF-8: made valid once here,
+// not warned about at every redraw. Each invalid byte becomes U+FFFD.
+void assign_valid_utf8(std::string &out, const char *text, std::size_t length)
+{
+    if (g_utf8_validate(text, gssize(length), nullptr)) {
+        out.assign(text, length);
         return;
     }
     UniqueGChar made(g_utf8_make_valid(text, gssize(length)));
@@ -177,6 +185,10 @@ void VendorDatabase::add_line(const char *line, std::size_t length)
     std::size_t prefix_length = next_field(prefix);
     const char *vendor;
     std::size_t vendor_length = next_field(vendor);
+    // A character the limit cut in two is dropped, not shown as U+FFFD; a
+    // text that was only that character is none.
+    if (vendor_length > 0)
+        vendor_length = uncut_length(vendor, vendor_length, cut && vendor + vendor_length == end);
     if (prefix_length == 0 || vendor_length == 0)
         return;
 
@@ -189,7 +201,7 @@ void VendorDatabase::add_line(const char *line, std::size_t length)
     VendorEntry &entry = entries_.emplace_back();
     std::memset(entry.prefix, 0, sizeof entry.prefix);
     std::memcpy(entry.prefix, key, KEY_LENGTH);
-    assign_valid_utf8(entry.vendor, vendor, vendor_length, cut && vendor + vendor_length == end);
+    assign_valid_utf8(entry.vendor, vendor, vendor_length);
     put_in_slot(uint32_t(entries_.size() - 1));
 }
 

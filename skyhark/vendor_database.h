@@ -34,7 +34,9 @@ public:
     // skipped, a run of tabs is one separator): the first field is the
     // prefix, the second the manufacturer, further fields are ignored. A
     // line without a second field is skipped. A NUL byte ends a line's text.
-    // A manufacturer text that is not valid UTF-8 is made valid. A line whose
+    // A manufacturer text that is not valid UTF-8 is made valid; a character
+    // the line limit cut in two is dropped, and a line whose text was only
+    // that character is skipped like one without a second field. A line whose
     // prefix an earlier line (of this file or an earlier one) already has is
     // dropped, since the first one wins. The file is read piece by piece:
     // memory holds one entry per distinct prefix, not the file or its lines.

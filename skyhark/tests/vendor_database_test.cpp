@@ -286,7 +286,11 @@ TEST(VendorDatabase, TextsThatAreNotUtf8AreMadeValidOnce)
     // such a byte, which a letter follows in the file.
     std::string uncut = "00:00:04\tCaf\xe9\n00:00:05\t\xc3\tthird field\n00:00:06\t\xe9\n" "00:00:07\t" +
                         std::string(69, 'b') + "\xc3" "Z and more\n";
-    ManufFile file("00:00:01\tBad \xff\xfe name\n00:00:02\tGood \xc3\xa9\n" + cut + uncut);
+    // Cut lines again: one whose text has a Latin-1 letter before the cut
+    // character, one whose whole text is the cut character.
+    std::string cut_too = "00:00:08\tCaf\xe9 " + std::string(64, 'c') + "\xc3\xa9\n" + "00:00:09" +
+                          std::string(68, 'p') + "\t\xe2\x82\xac\n";
+    ManufFile file("00:00:01\tBad \xff\xfe name\n00:00:02\tGood \xc3\xa9\n" + cut + uncut + cut_too);
     VendorDatabase database;
     ASSERT_TRUE(database.load_vendors(file.path()));
     const std::string replacement = "\xef\xbf\xbd";
@@ -297,8 +301,12 @@ TEST(VendorDatabase, TextsThatAreNotUtf8AreMadeValidOnce)
     EXPECT_EQ(lookup(database, mac(0, 0, 5)), replacement);
     EXPECT_EQ(lookup(database, mac(0, 0, 6)), replacement);
     EXPECT_EQ(lookup(database, mac(0, 0, 7)), std::string(69, 'b') + replacement);
-    for (const VendorEntry &entry : database.entries())
+    EXPECT_EQ(lookup(database, mac(0, 0, 8)), "Caf" + replacement + " " + std::string(64, 'c'));
+    EXPECT_EQ(lookup(database, mac(0, 0, 9)), "unknown") << "a text the cut left empty is no manufacturer";
+    for (const VendorEntry &entry : database.entries()) {
         EXPECT_TRUE(g_utf8_validate(entry.vendor.c_str(), -1, nullptr)) << entry.vendor;
+        EXPECT_FALSE(entry.vendor.empty()) << entry.prefix;
+    }
 }
 
 }  // namespace
