@@ -90,8 +90,9 @@ std::string_view stripped(std::string_view line)
 
 // The file's text with the twelve keys at its top level set to the
 // record's values: they stand together in their order where the first of
-// them stood, or after the top level's last line. Everything else (other
-// keys, comments, groups) stays as it was, so a save loses nothing.
+// them stood, or after the top level's last line; their translations get
+// the same values where they stand. Everything else (other keys, comments,
+// groups) stays as it was, so a save loses nothing.
 std::string merged_settings(const std::string &old, const std::array<Setting, 12> &settings)
 {
     std::vector<std::string> lines;
@@ -117,6 +118,17 @@ std::string merged_settings(const std::string &old, const std::array<Setting, 12
                 if (block == std::string::npos)
                     block = lines.size();
                 continue;
+            }
+            // The reader takes "key[language]" over the key in that language,
+            // so a translation of ours gets the value too, or the save would
+            // not hold there.
+            auto translated = std::find_if(settings.begin(), settings.end(), [key](const Setting &setting) {
+                return key.size() > setting.key.size() + 2 && key.substr(0, setting.key.size()) == setting.key
+                       && key[setting.key.size()] == '[' && key.back() == ']';
+            });
+            if (translated != settings.end()) {
+                UniqueGChar entry(g_strdup_printf("%.*s=%d\n", int(key.size()), key.data(), *translated->field));
+                line = entry.get();
             }
             lines.push_back(line);
             top_end = lines.size();

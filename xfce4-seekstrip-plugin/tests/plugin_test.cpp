@@ -8,6 +8,7 @@
 #include <gdk-pixbuf/gdk-pixdata.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -233,7 +235,7 @@ TEST_F(SettingsTest, ASaveKeepsWhatElseTheFileHolds)
                                "section_enabled_4=1\n"
                                "section_enabled_5=1\n"
                                "future_key=abc\n"
-                               "max_search_results[de]=7\n"
+                               "max_search_results[de]=4\n"
                                "not a setting\n"
                                "\n"
                                "[Later]\n"
@@ -262,6 +264,32 @@ TEST_F(SettingsTest, ASaveKeepsWhatElseTheFileHolds)
     write_file(path, large);
     EXPECT_FALSE(settings_write_file(path.c_str(), state));
     EXPECT_EQ(read_file(path), large);
+}
+
+TEST_F(SettingsTest, WhatASaveWritesIsReadBackInTheUsersLanguage)
+{
+    // The reader takes a key's translation for the language of messages
+    // over the key itself: C.UTF-8 reads the translation "C".
+    const std::string language = setlocale(LC_MESSAGES, nullptr);
+    ASSERT_TRUE(setlocale(LC_MESSAGES, "C.UTF-8"));
+    write_file(path, "max_search_results=9\nmax_search_results[C]=7\n  coord_x[de] = 8\n");
+    settings_read_file(path.c_str(), state);
+    const guint read_first = state->max_search_results;
+    state->max_search_results = 4;
+    state->coord_x = 30;
+    const bool saved = settings_write_file(path.c_str(), state);
+    SearchPlugin *again = search_plugin_new(window, store);
+    settings_read_file(path.c_str(), again);
+    const guint read_back = again->max_search_results;
+    search_plugin_free(again);
+    setlocale(LC_MESSAGES, language.c_str());
+    ASSERT_EQ(read_first, 7u) << "the translation was not read, so the case shows nothing";
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(read_back, 4u);
+    // Each translation stays where it stood and says what was saved.
+    const std::vector<std::string> lines = split_lines(read_file(path));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "max_search_results[C]=4"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "coord_x[de]=30"), 1);
 }
 
 TEST_F(SettingsTest, ASaveCutShortKeepsTheOldFile)
