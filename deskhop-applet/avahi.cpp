@@ -72,7 +72,7 @@ bool waiting_for(const DeskhopAvahiState *avahi, const std::string &key)
 // Makes a resolver for each waiting service, in order, while the daemon
 // grants them. When it refuses one for want of objects and no resolution is
 // under way, whose answer would free one, a service followed already gives
-// up its resolver.
+// up its resolver; with none to give up, no resolver can ever be made.
 void resolve_waiting(DeskhopAvahi *self)
 {
     DeskhopAvahiState *avahi = self->avahi.get();
@@ -85,10 +85,10 @@ void resolve_waiting(DeskhopAvahi *self)
             self));
         if (resolver) {
             avahi->resolvers[service.key] = DeskhopAvahiState::Resolving{std::move(resolver)};
-        } else if (avahi_client_errno(client) == AVAHI_ERR_TOO_MANY_OBJECTS) {
+        } else if (avahi_client_errno(client) == AVAHI_ERR_TOO_MANY_OBJECTS && !avahi->resolvers.empty()) {
             auto resolving = std::find_if(avahi->resolvers.begin(), avahi->resolvers.end(),
                                           [](const auto &entry) { return !entry.second.answered; });
-            if (resolving != avahi->resolvers.end() || avahi->resolvers.empty())
+            if (resolving != avahi->resolvers.end())
                 return;
             avahi->resolvers.erase(avahi->resolvers.begin());
             continue;
@@ -325,10 +325,12 @@ void deskhop_avahi_resolve_callback(AvahiServiceResolver *resolver, AvahiIfIndex
     if (resolving == self->avahi->resolvers.end() || resolving->second.resolver.get() != resolver)
         return;
     resolving->second.answered = true;
-    // Room for a waiting service. Freed here, in its own callback, as the
-    // client library allows.
-    if (!self->avahi->waiting.empty() && self->avahi->resolvers.size() > DESKHOP_AVAHI_MOST_FOLLOWED) {
+    if (self->avahi->waiting.empty())
+        return;
+    // Room for a waiting service: this resolver's, beyond the followed ones
+    // (freed here, in its own callback, as the client library allows); else,
+    // when the daemon grants fewer, a followed one's once none is under way.
+    if (self->avahi->resolvers.size() > DESKHOP_AVAHI_MOST_FOLLOWED)
         self->avahi->resolvers.erase(resolving);
-        resolve_waiting(self);
-    }
+    resolve_waiting(self);
 }

@@ -389,15 +389,15 @@ class ManyServers(DiscoveryTest):
     # since each publisher is held to it too.
     COUNT = 560
 
-    def publish_many(self, run):
-        publisher = subprocess.Popen([PEER, PUBLISH_MANY, str(self.COUNT), run], stdout=subprocess.PIPE,
+    def publish_many(self, run, count=COUNT):
+        publisher = subprocess.Popen([PEER, PUBLISH_MANY, str(count), run], stdout=subprocess.PIPE,
                                      text=True)
         self.addCleanup(lambda: (publisher.terminate(), publisher.wait()))
-        self.assertEqual(publisher.stdout.readline().strip(), f"established {self.COUNT}")
+        self.assertEqual(publisher.stdout.readline().strip(), f"established {count}")
         return publisher
 
-    def servers(self, *runs):
-        return dict(entry(f"Bench {run} server {i:03}", 5900 + i) for run in runs for i in range(self.COUNT))
+    def servers(self, *runs, count=COUNT):
+        return dict(entry(f"Bench {run} server {i:03}", 5900 + i) for run in runs for i in range(count))
 
     def test_every_server_listed_however_many_come_and_go(self):
         self.publish_many("a")
@@ -414,6 +414,44 @@ class ManyServers(DiscoveryTest):
         self.assertEqual(len(watch.wait_for_table(everyone)), len(everyone))
         self.assertEqual([line for line in watch.printed if "Failed" in line], [])
         self.assert_freed_cleanly(watch)
+
+    def test_a_daemon_granting_few_objects(self):
+        # This host's daemon set to grant a client fewer objects than there
+        # are servers, or none beyond the browser.
+        conf = os.path.join(os.environ["AVAHI_TESTNET_DIR"], "a", "avahi.conf")
+        with open(conf) as f:
+            original = f.read()
+
+        def restore():
+            subprocess.run([DAEMON, "stop"], check=True)
+            with open(conf, "w") as f:
+                f.write(original)
+            subprocess.run([DAEMON, "start"], check=True)
+        self.addCleanup(restore)
+        count = 30
+        self.publish_many("f", count)
+        everyone = self.servers("f", count=count)
+        self.wait_for_reference(everyone)
+        for most in (20, 1):
+            with self.subTest(most=most):
+                subprocess.run([DAEMON, "stop"], check=True)
+                with open(conf, "w") as f:
+                    f.write(original.replace("[server]\n", f"[server]\nobjects-per-client-max={most}\n"))
+                subprocess.run([DAEMON, "start"], check=True)
+                watch = self.watch()
+                watch.command("start")
+                failed = [f"(deskhop-applet avahi-browser) Failed to resolve service '{name.split(',')[0]}': "
+                          "Too many objects" for name in everyone]
+                if most > 1:
+                    # Each is resolved in turn, as others let go of theirs.
+                    self.assertEqual(len(watch.wait_for_table(everyone)), count)
+                    self.assertEqual([line for line in watch.printed if "Failed" in line], [])
+                else:
+                    # No resolver can ever be made: each says so.
+                    wait_until(lambda: (watch.tick(), set(failed) <= set(watch.printed))[1], "failures")
+                    self.assertEqual(sorted(line for line in watch.printed if "Failed" in line), sorted(failed))
+                    self.assertEqual(watch.table(), {})
+                self.assert_freed_cleanly(watch)
 
 
 class DualStack(DiscoveryTest):
