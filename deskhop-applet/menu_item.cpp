@@ -22,6 +22,8 @@ constexpr int MOST_LABEL_CHARS = 80;
 // Characters: far more than any host name and port, and few enough that
 // the tooltip, which wraps its text, stays a few lines tall on any screen.
 constexpr glong MOST_TOOLTIP_CHARS = 500;
+// Lines, for a text of line breaks, which the tooltip shows as they are.
+constexpr int MOST_TOOLTIP_LINES = 10;
 
 // The profile file, or none when it is no regular file or no key file.
 UniqueGKeyFile load_profile(const char *path)
@@ -58,6 +60,24 @@ std::string file_label(const char *path)
         !blank(label.substr(0, label.size() - suffix).c_str()))
         label.resize(label.size() - suffix);
     return label;
+}
+
+// A server text cut short, with an ellipsis, after MOST_TOOLTIP_CHARS
+// characters or before its MOST_TOOLTIP_LINES-th line break.
+std::string tooltip_text(const char *server)
+{
+    glong chars = 0;
+    int lines = 1;
+    for (const char *c = server; *c; c = g_utf8_next_char(c)) {
+        gunichar u = g_utf8_get_char(c);
+        // Where the tooltip's text starts a new line.
+        bool line_break = u == '\n' || u == '\r' || u == 0x2028 || u == 0x2029;
+        if (chars == MOST_TOOLTIP_CHARS || (line_break && lines == MOST_TOOLTIP_LINES))
+            return std::string(server, c) + "\xe2\x80\xa6";
+        chars++;
+        lines += line_break;
+    }
+    return server;
 }
 
 GtkWidget *make_item(int kind, const char *text, DeskhopAppletProfile *profile);
@@ -184,11 +204,7 @@ GtkWidget *make_item(int kind, const char *text, DeskhopAppletProfile *profile)
     if (item->server) {
         // Cut: a tooltip taller than the screen is shown mostly off it, and
         // one taller than X allows a window ends the program.
-        UniqueGChar tip(g_utf8_strlen(item->server, -1) > MOST_TOOLTIP_CHARS
-                            ? g_strconcat(UniqueGChar(g_utf8_substring(item->server, 0, MOST_TOOLTIP_CHARS)).get(),
-                                          "\xe2\x80\xa6", nullptr)
-                            : g_strdup(item->server));
-        gtk_widget_set_tooltip_text(GTK_WIDGET(item), tip.get());
+        gtk_widget_set_tooltip_text(GTK_WIDGET(item), tooltip_text(item->server).c_str());
     }
     return GTK_WIDGET(item);
 }

@@ -272,8 +272,14 @@ class ConnectionMenu(AppletTest):
 
     def test_tooltip_of_a_long_server_text_fits_the_screen(self):
         # Tens of thousands of characters made a tooltip many screens tall,
-        # and more ended the applet with an X error.
-        self.profile("far.deskhop", "name=Far\nserver=" + "host " * 4000 + "\n")
+        # and more ended the applet with an X error; so did hundreds of
+        # line breaks (escaped in the profile) within its first characters.
+        for server in ("host " * 4000, "host\\n" * 500):
+            with self.subTest(server=server[:10]):
+                self.profile("far.deskhop", "name=Far\nserver=" + server + "\n")
+                self.tooltip_fits_the_screen()
+
+    def tooltip_fits_the_screen(self):
         self.start()
         self.press_icon(1)
         menu = self.shown_menu("Quick Connect")
@@ -298,6 +304,7 @@ class ConnectionMenu(AppletTest):
             self.assertTrue(0 <= x and x + width <= screen[0] and 0 <= y and y + height <= screen[1],
                             (x, y, width, height))
         self.assertIsNone(self.process.poll(), "the applet ended")
+        self.stop(self.process)
 
     def test_german_catalogue(self):
         self.start(env=dict(self.env, LANGUAGE="de"))
