@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 
 #include "command_line.h"
+#include "common/standard_descriptors.h"
 #include "image_file.h"
 #include "image_layout.h"
 
@@ -118,16 +118,6 @@ void write_image(int fd, const HdfSettings &settings, uint64_t data_size)
         if (part < 0 || std::size_t(part) != want)
             fail_data(done, data_size, settings.path);
     }
-}
-
-// Standard input, output or error left closed by the caller would be the
-// next file opened, and a message on standard error would land in it.
-void keep_standard_descriptors_open()
-{
-    for (int fd = 0; fd <= 2; fd++)
-        // The lowest free descriptor is this one.
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) < 0)
-            return;
 }
 
 }  // namespace

@@ -2,16 +2,15 @@
 // skyhark [OPTION]...: start-up, the command line and the two modes. Window
 // mode shows the main window while the sniffer thread captures; text mode
 // (--nogui) prints the whole node table after every frame.
-#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "capture_device.h"
+#include "common/standard_descriptors.h"
 #include "main_window.h"
 #include "node_table.h"
 
@@ -24,17 +23,6 @@ bool gui_enabled = true;
 // process ends.
 NodeTable *node_table = nullptr;
 CaptureDevice *capture_device = nullptr;
-
-// A standard descriptor that whoever started the program left closed would
-// be taken by the next file or socket opened (the display's connection),
-// and what is printed would go into that. Each is opened on /dev/null
-// instead; open() gives the lowest free number, the one that was closed.
-void open_closed_standard_descriptors()
-{
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
-            open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-}
 
 void print_usage()
 {
@@ -68,7 +56,7 @@ void parse_options(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    open_closed_standard_descriptors();
+    keep_standard_descriptors_open();
     // The manufacturer file is read first, so a missing one is reported
     // before anything else, --help included.
     node_table = new NodeTable();
