@@ -8,6 +8,7 @@
 
 #include "common/glib_owners.h"
 #include "common/gtk_signals.h"
+#include "common/text_cut.h"
 #include "common/user_file_reader.h"
 #include "icons.h"
 #include "preferences.h"
@@ -60,24 +61,6 @@ std::string file_label(const char *path)
         !blank(label.substr(0, label.size() - suffix).c_str()))
         label.resize(label.size() - suffix);
     return label;
-}
-
-// A server text cut short, with an ellipsis, after MOST_TOOLTIP_CHARS
-// characters or before its MOST_TOOLTIP_LINES-th line break.
-std::string tooltip_text(const char *server)
-{
-    glong chars = 0;
-    int lines = 1;
-    for (const char *c = server; *c; c = g_utf8_next_char(c)) {
-        gunichar u = g_utf8_get_char(c);
-        // Where the tooltip's text starts a new line.
-        bool line_break = u == '\n' || u == '\r' || u == 0x2028 || u == 0x2029;
-        if (chars == MOST_TOOLTIP_CHARS || (line_break && lines == MOST_TOOLTIP_LINES))
-            return std::string(server, c) + "\xe2\x80\xa6";
-        chars++;
-        lines += line_break;
-    }
-    return server;
 }
 
 GtkWidget *make_item(int kind, const char *text, DeskhopAppletProfile *profile);
@@ -204,7 +187,8 @@ GtkWidget *make_item(int kind, const char *text, DeskhopAppletProfile *profile)
     if (item->server) {
         // Cut: a tooltip taller than the screen is shown mostly off it, and
         // one taller than X allows a window ends the program.
-        gtk_widget_set_tooltip_text(GTK_WIDGET(item), tooltip_text(item->server).c_str());
+        gtk_widget_set_tooltip_text(GTK_WIDGET(item),
+                                    text_cut(item->server, MOST_TOOLTIP_CHARS, MOST_TOOLTIP_LINES).c_str());
     }
     return GTK_WIDGET(item);
 }

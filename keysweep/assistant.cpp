@@ -9,6 +9,7 @@
 #include <string>
 
 #include "backup.h"
+#include "common/text_cut.h"
 
 namespace {
 
@@ -54,29 +55,14 @@ void move_on(AssistantState *state, gint page)
     gtk_button_clicked(GTK_BUTTON(assistant->forward));
 }
 
-// Whether the list starts a new line at the character at p: the line and
-// paragraph separators break a row's text as a line feed does.
-gboolean breaks_line(const gchar *p)
-{
-    gunichar c = g_utf8_get_char(p);
-    return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029;
-}
-
 // The value's text as GConf renders it, up to its first line break and
 // SHOWN_VALUE_CHARS characters; an ellipsis marks a cut.
-UniqueGChar shown_value(const GConfValue *value)
+std::string shown_value(const GConfValue *value)
 {
     UniqueGChar text(gconf_value_to_string(value));
     if (!g_utf8_validate(text.get(), -1, NULL))
         text.reset(g_utf8_make_valid(text.get(), -1));
-    const gchar *end = text.get();
-    for (glong n = 0; *end && !breaks_line(end) && n < SHOWN_VALUE_CHARS; n++)
-        end = g_utf8_next_char(end);
-    if (*end == '\0')
-        return text;
-    std::string cut(text.get(), size_t(end - text.get()));
-    cut += "\u2026";
-    return UniqueGChar(g_strdup(cut.c_str()));
+    return text_cut(text.get(), SHOWN_VALUE_CHARS, 1);
 }
 
 void set_count(GtkWidget *label, guint32 count)
@@ -201,7 +187,7 @@ void fill_result_page(AssistantState *state)
     UniqueGObject<GtkListStore> store(gtk_list_store_new(N_COLUMNS, G_TYPE_BOOLEAN, G_TYPE_STRING, G_TYPE_STRING));
     for (GSList *item = state->pairs.get(); item && item->next; item = item->next->next) {
         auto *value = static_cast<GConfValue *>(item->next->data);
-        UniqueGChar text = shown_value(value);
+        std::string text = shown_value(value);
         // A key the backup cannot hold is cleaned only when the user asks,
         // and a mandatory one, whose unset fails and ends the cleaning, too.
         gboolean ticked = keysweep_backup_can_hold(value) &&
@@ -209,7 +195,7 @@ void fill_result_page(AssistantState *state)
         if (ticked)
             state->ticked_count++;
         gtk_list_store_insert_with_values(store.get(), NULL, -1, COLUMN_TICK, ticked, COLUMN_KEY, item->data,
-                                          COLUMN_VALUE, text.get(), -1);
+                                          COLUMN_VALUE, text.c_str(), -1);
     }
     gtk_tree_view_set_model(GTK_TREE_VIEW(state->details_list), GTK_TREE_MODEL(store.get()));
     gtk_widget_show(state->details_expander);
