@@ -97,23 +97,6 @@ inline bool resolve_links(std::string &path)
     return false;
 }
 
-inline bool write_all_held(int fd, std::string_view contents)
-{
-    while (!contents.empty()) {
-        ssize_t written = write(fd, contents.data(), contents.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return false;
-        if (written == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        contents.remove_prefix(size_t(written));
-    }
-    return true;
-}
-
 // Holds back the signal a write past the file-size limit sends, for this
 // thread and the scope, so that such a write fails with EFBIG and the save
 // cleans up and says so, where the signal's default would end the program
@@ -150,7 +133,19 @@ private:
 inline bool write_all(int fd, std::string_view contents)
 {
     FileSizeSignalHeld held;
-    return write_all_held(fd, contents);
+    while (!contents.empty()) {
+        ssize_t written = write(fd, contents.data(), contents.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return false;
+        if (written == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        contents.remove_prefix(size_t(written));
+    }
+    return true;
 }
 
 }  // namespace user_file_detail
