@@ -79,6 +79,40 @@ void remove_temporary_at_the_end()
     }
 }
 
+// Whether the kernel is set to refuse links that others planted in sticky
+// folders everyone may write to; taken as set when the setting cannot be read.
+bool links_are_protected()
+{
+    const UniqueFd setting(open("/proc/sys/fs/protected_symlinks", O_RDONLY | O_CLOEXEC));
+    char value = '1';
+    return !setting || read(setting.get(), &value, 1) != 1 || value != '0';
+}
+
+// Whether the kernel would follow the link at `path`, described by `link`,
+// for a creat of that path: in a sticky folder everyone may write to (/tmp),
+// a link of another user is followed only where the folder is that user's,
+// lest a planted link turn the image onto a file of ours. False with errno
+// set.
+bool may_follow(const char *path, const struct stat &link)
+{
+    if (link.st_uid == geteuid())
+        return true;
+    char folder[PATH_MAX] = ".";
+    if (const char *slash = std::strrchr(path, '/')) {
+        const std::size_t length = slash == path ? 1 : std::size_t(slash - path);
+        std::memcpy(folder, path, length);
+        folder[length] = '\0';
+    }
+    struct stat status;
+    if (stat(folder, &status) != 0)
+        return false;
+    constexpr mode_t SHARED = S_ISVTX | S_IWOTH;
+    if ((status.st_mode & SHARED) != SHARED || status.st_uid == link.st_uid || !links_are_protected())
+        return true;
+    errno = EACCES;
+    return false;
+}
+
 // The file a chain of links at `path` ends at, which need not exist; the
 // path itself when it is no link. False with errno set.
 bool resolve_links(const char *path, char (&resolved)[PATH_MAX])
@@ -98,6 +132,8 @@ bool resolve_links(const char *path, char (&resolved)[PATH_MAX])
             errno = ELOOP;
             return false;
         }
+        if (!may_follow(resolved, status))
+            return false;
         char link[PATH_MAX];
         const ssize_t length = readlink(resolved, link, sizeof link);
         if (length < 0)

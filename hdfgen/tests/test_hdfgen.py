@@ -266,6 +266,47 @@ class HdfgenTest(unittest.TestCase):
                 for entry in os.listdir(images):
                     os.unlink(os.path.join(images, entry))
 
+    @unittest.skipUnless(os.geteuid() == 0, "needs root for a link of another user and a private mount")
+    def test_link_in_a_shared_folder_is_followed_only_where_the_kernel_would(self):
+        # A sticky folder everyone writes to (/tmp), where another user may
+        # plant a link to a file of ours; the kernel's protected_symlinks,
+        # which a private mount lets the test set, decides as for creat.
+        shared = self.path("shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+        os.chown(shared, 65533, 65533)
+        victim, planted = self.path("victim"), os.path.join(shared, "disk.hdf")
+        setting = self.path("protected_symlinks")
+        for protected, link_owner, target, followed in [
+            ("1\n", 65534, victim, False),
+            ("1\n", 65534, self.path("new.hdf"), False),   # dangling: nothing made at its end
+            ("1\n", 0, victim, True),                      # the follower's own link
+            ("1\n", 65533, victim, True),                  # the folder owner's
+            ("0\n", 65534, victim, True),
+        ]:
+            with self.subTest(protected=protected, owner=link_owner, target=target):
+                for leftover in (planted, self.path("new.hdf")):
+                    if os.path.lexists(leftover):
+                        os.unlink(leftover)
+                with open(victim, "wb") as f:
+                    f.write(b"old image")
+                with open(setting, "w") as f:
+                    f.write(protected)
+                os.symlink(target, planted)
+                os.chown(planted, link_owner, link_owner, follow_symlinks=False)
+                script = 'mount --bind "$1" /proc/sys/fs/protected_symlinks && exec "$2" 1 1 1 "$3"'
+                result = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", setting, HDFGEN, planted],
+                                        capture_output=True, text=True)
+                if followed:
+                    self.assert_ok(result)
+                    self.assertEqual(self.read(target), expected_image(1, 1, 1))
+                else:
+                    self.assert_fails(result, "%s: error opening '%s': Permission denied\n" % (HDFGEN, planted))
+                    self.assertEqual(self.read(victim), b"old image")
+                    self.assertFalse(os.path.exists(self.path("new.hdf")))
+                self.assertEqual(os.listdir(shared), ["disk.hdf"])
+                self.assertTrue(os.path.islink(planted))
+
     def test_what_is_not_a_file_at_the_path_is_left_alone(self):
         fifo = self.path("fifo")
         os.mkfifo(fifo)
