@@ -206,8 +206,9 @@ ImageFile::Step ImageFile::create(const char *path)
     replaces_ = have_old;
     if (have_old) {
         // Owner first: changing it clears the set-id bits that the mode restores.
-        // Someone else's file may refuse its owner; the image is then ours.
-        if (fchown(fd_.get(), old.st_uid, old.st_gid) != 0) {
+        // Someone else's file may refuse its owner; the image is then ours,
+        // but keeps the group of a shared folder's members where we are one.
+        if (fchown(fd_.get(), old.st_uid, old.st_gid) != 0 && fchown(fd_.get(), uid_t(-1), old.st_gid) != 0) {
         }
         if (fchmod(fd_.get(), old.st_mode & 07777) != 0) {
         }

@@ -221,6 +221,30 @@ class HdfgenTest(unittest.TestCase):
         self.assertEqual((after.st_mode, after.st_uid, after.st_gid), (before.st_mode, before.st_uid, before.st_gid))
         self.assertEqual(os.listdir(self.dir), ["disk.hdf"])
 
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to run as two users")
+    def test_image_of_a_team_member_keeps_its_group(self):
+        # A shared folder of group 4242: one member replaces another's image,
+        # which must stay the group's to write, as rewriting it in place keeps it.
+        os.chmod(self.dir, 0o755)
+        team = self.path("team")
+        os.mkdir(team)
+        os.chown(team, 65533, 4242)
+        os.chmod(team, 0o775)
+        image = os.path.join(team, "disk.hdf")
+        with open(image, "wb") as f:
+            f.write(b"old image")
+        os.chown(image, 65533, 4242)
+        os.chmod(image, 0o664)
+
+        def as_member():
+            os.setgroups([4242])
+            os.setgid(65534)
+            os.setuid(65534)
+        self.assert_ok(self.run_hdfgen("1", "2", "3", image, preexec=as_member))
+        self.assertEqual(self.read(image), expected_image(1, 2, 3))
+        after = os.stat(image)
+        self.assertEqual((after.st_gid, after.st_mode & 0o7777), (4242, 0o664))
+
     def test_an_old_file_is_replaced_only_by_an_image_on_the_disk(self):
         # A new image is not synced; one that replaces an old file is, after
         # its last write; a sync that fails keeps the old file.
