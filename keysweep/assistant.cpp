@@ -210,14 +210,17 @@ gboolean result_step(AssistantState *state)
     return FALSE;
 }
 
-// Unsets the ticked keys of model in list order; false when the program
-// must end.
+// Unsets the ticked keys of model in list order, each only while it still
+// holds the value the analysis found (and the backup holds); false when the
+// program must end.
 gboolean unset_ticked_keys(AssistantState *state, GtkTreeModel *model)
 {
     GtkTreeIter iter;
     guint32 done = 0;
+    // The rows were made from the pairs, one each, in order.
+    GSList *pair = state->pairs.get();
     for (gboolean valid = model && gtk_tree_model_get_iter_first(model, &iter); valid;
-         valid = gtk_tree_model_iter_next(model, &iter)) {
+         valid = gtk_tree_model_iter_next(model, &iter), pair = pair && pair->next ? pair->next->next : NULL) {
         gboolean ticked = FALSE;
         gchar *raw_key = NULL;
         gtk_tree_model_get(model, &iter, COLUMN_TICK, &ticked, COLUMN_KEY, &raw_key, -1);
@@ -228,19 +231,37 @@ gboolean unset_ticked_keys(AssistantState *state, GtkTreeModel *model)
         show_progress(state, state->cleaning_bar, key.get(), gdouble(done) / state->ticked_count);
         if (state->quitting)
             return TRUE;  // what is unset so far is still written out
+        const gchar *failed = _("<span weight=\"bold\" size=\"larger\">Failed during cleaning GConf key up.</span>");
+        const auto *analysed = pair && pair->next && g_strcmp0(static_cast<const gchar *>(pair->data), key.get()) == 0
+                                   ? static_cast<const GConfValue *>(pair->next->data)
+                                   : NULL;
         GError *raw_error = NULL;
-        keysweep_unset_key(state->engine.get(), key.get(), &raw_error);
+        gboolean unchanged = analysed && keysweep_is_unchanged(state->engine.get(), key.get(), analysed, &raw_error);
         UniqueGError error(raw_error);
         if (error) {
-            show_failure(state, _("<span weight=\"bold\" size=\"larger\">Failed during cleaning GConf key up.</span>"), error.get());
+            show_failure(state, failed, error.get());
             return FALSE;
         }
+        if (!unchanged) {
+            // Another program wrote it since: what it holds now is in no backup.
+            g_warning(_("The key `%s' has changed since the analysis; it is left as it is"), key.get());
+            continue;
+        }
+        raw_error = NULL;
+        keysweep_unset_key(state->engine.get(), key.get(), &raw_error);
+        error.reset(raw_error);
+        if (error) {
+            show_failure(state, failed, error.get());
+            return FALSE;
+        }
+        state->cleaned_count++;
     }
     return TRUE;
 }
 
 gboolean cleaning_step(AssistantState *state)
 {
+    state->cleaned_count = 0;
     if (state->ticked_count > 0) {
         // The result page is never shown again: its list lets go of the rows,
         // which it would otherwise go on measuring in the background, between
@@ -268,7 +289,7 @@ gboolean cleaning_step(AssistantState *state)
 gboolean summary_step(AssistantState *state)
 {
     UniqueGChar text(g_strdup_printf(_("%d of %d GConf keys has been cleaned up successfully."),
-                                     int(state->ticked_count), int(keysweep_n_unknown_pairs(state->engine.get()))));
+                                     int(state->cleaned_count), int(keysweep_n_unknown_pairs(state->engine.get()))));
     gtk_label_set_text(GTK_LABEL(state->summary_label), text.get());
     // The assistant keeps Close insensitive until the summary is complete.
     gtk_assistant_set_page_complete(assistant_of(state), state->pages[PAGE_SUMMARY].page, TRUE);

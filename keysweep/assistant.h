@@ -33,6 +33,7 @@ struct AssistantState {
     GSList *pairs_last;      // the last item of pairs, where the next directory's pairs go
     UniqueGChar backup_name; // the default backup file name, made at the first save
     guint32 ticked_count;
+    guint32 cleaned_count;  // ticked keys the cleaning unset
     GtkWidget *status_label;
     GtkWidget *analysis_bar;
     GtkWidget *directories_label;

@@ -92,6 +92,12 @@ GSList *keysweep_get_unknown_pairs_at_current_dir(Keysweep *sweeper, GError **er
 void keysweep_unset_key(Keysweep *sweeper, const gchar *key, GError **error);
 void keysweep_sync(Keysweep *sweeper, GError **error);
 
+// Whether key still holds value (a copy the analysis handed out) and no
+// schema describes it, as when the analysis found it cleanable: another
+// program may have set it or installed its schemas since. FALSE with *error
+// set (error may be NULL) when GConf cannot tell.
+gboolean keysweep_is_unchanged(Keysweep *sweeper, const gchar *key, const GConfValue *value, GError **error);
+
 // Whether the last analysis found key cleanable but not writable by the user.
 gboolean keysweep_is_mandatory(Keysweep *sweeper, const gchar *key);
 

@@ -222,6 +222,33 @@ static gboolean _keysweep_has_no_schema(Keysweep *sweeper, SchemaListings &listi
     return schema == NULL;
 }
 
+gboolean keysweep_is_unchanged(Keysweep *sweeper, const gchar *key, const GConfValue *value, GError **error)
+{
+    keysweep_return_val_if_fail(sweeper != NULL, FALSE);
+    keysweep_return_val_if_fail(key != NULL, FALSE);
+    keysweep_return_val_if_fail(value != NULL, FALSE);
+    // A single read gives floats as stored, as the analysis kept them.
+    GError *read_error = NULL;
+    UniqueGConfEntry entry(gconf_engine_get_entry(sweeper->gconf.get(), key, NULL, FALSE, &read_error));
+    if (read_error) {
+        g_propagate_error(error, read_error);
+        return FALSE;
+    }
+    const GConfValue *now = entry ? gconf_entry_get_value(entry.get()) : NULL;
+    if (!now || gconf_value_compare(now, value) != 0)
+        return FALSE;
+    const gchar *schema_name = gconf_entry_get_schema_name(entry.get());
+    if (!schema_name)
+        return TRUE;
+    GError *lookup_error = NULL;
+    UniqueGConfSchema schema(gconf_engine_get_schema(sweeper->gconf.get(), schema_name, &lookup_error));
+    if (lookup_error) {
+        g_propagate_error(error, lookup_error);
+        return FALSE;
+    }
+    return schema == NULL;
+}
+
 GSList *keysweep_get_unknown_pairs_at_current_dir(Keysweep *sweeper, GError **error)
 {
     keysweep_return_val_if_fail(sweeper != NULL, NULL);

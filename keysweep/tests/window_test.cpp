@@ -204,6 +204,43 @@ TEST_F(Window, ForwardBeforeTheResultIsFilled)
     EXPECT_EQ(label(state->summary_label), "1 of 1 GConf keys has been cleaned up successfully.");
 }
 
+// A key that another program sets, or gives a schema, after the analysis is
+// no longer what the user chose to clean, and the backup holds its old value
+// at best: the cleaning leaves it as it is, says so, and does not count it.
+TEST_F(Window, KeysChangedSinceTheAnalysisAreKept)
+{
+    set_key("/apps/race/changed", "string", "old");
+    set_key("/apps/race/described", "string", "mine");
+    set_key("/apps/race/plain", "int", "1");
+    set_key("/apps/race/ratio", "float", "0.1");
+    gconftool({"--set", "/apps/race/pair", "--type", "pair", "--car-type", "float", "--cdr-type", "string", "(0.1,x)"});
+    on_page = [&](gint page, int) {
+        if (page == RESULT) {
+            later(300, [this] {
+                EXPECT_EQ(label(state->cleanable_label), "5");
+                set_key("/apps/race/changed", "string", "new");
+                install_schemas("<schema><key>/schemas/apps/race/described</key><applyto>/apps/race/described</applyto>"
+                                "<owner>test</owner><type>string</type><default>d</default><locale name=\"C\"/></schema>\n");
+                press("forward");
+            });
+        } else if (page == SUMMARY) {
+            later(300, [] { gtk_main_quit(); });
+        }
+    };
+    LogCapture log;
+    later(0, [this] { press("forward"); });
+    gtk_main();
+    EXPECT_EQ(gconftool({"--get", "/apps/race/changed"}), "new\n");
+    EXPECT_EQ(gconftool({"--get", "/apps/race/described"}), "mine\n");
+    EXPECT_EQ(gconftool({"--get", "/apps/race/plain"}), "");
+    EXPECT_EQ(gconftool({"--get", "/apps/race/ratio"}), "") << "a float read as stored is unchanged";
+    EXPECT_EQ(gconftool({"--get", "/apps/race/pair"}), "");
+    EXPECT_EQ(label(state->summary_label), "3 of 5 GConf keys has been cleaned up successfully.");
+    EXPECT_EQ(log.texts(G_LOG_LEVEL_WARNING),
+              (std::vector<std::string>{"The key `/apps/race/changed' has changed since the analysis; it is left as it is",
+                                        "The key `/apps/race/described' has changed since the analysis; it is left as it is"}));
+}
+
 // A mandatory setting (a source the user cannot write gives it) cannot be
 // unset: it is listed, but starts unticked, so the cleaning of the other keys
 // does not stop at it with an error.
