@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -76,6 +77,24 @@ void remove_temporary_at_the_end()
         // A signal the caller ignores (nohup) stays ignored.
         if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
             sigaction(sig, &action, nullptr);
+    }
+}
+
+constexpr char ACCESS_LIST[] = "system.posix_acl_access";
+
+// Gives the new file the old file's access list, so that the users and
+// groups it lets at the image still may; a list the new file took from the
+// folder's default goes where the old file had none.
+void copy_access_list(const char *old_file, int new_file)
+{
+    static char list[65536];  // the largest extended attribute
+    const ssize_t size = getxattr(old_file, ACCESS_LIST, list, sizeof list);
+    if (size >= 0) {
+        if (fsetxattr(new_file, ACCESS_LIST, list, std::size_t(size), 0) != 0) {
+        }
+    } else if (errno == ENODATA) {
+        if (fremovexattr(new_file, ACCESS_LIST) != 0) {
+        }
     }
 }
 
@@ -210,6 +229,8 @@ ImageFile::Step ImageFile::create(const char *path)
         // but keeps the group of a shared folder's members where we are one.
         if (fchown(fd_.get(), old.st_uid, old.st_gid) != 0 && fchown(fd_.get(), uid_t(-1), old.st_gid) != 0) {
         }
+        // Before the mode, which then restores set-id bits the list may clear.
+        copy_access_list(target_, fd_.get());
         if (fchmod(fd_.get(), old.st_mode & 07777) != 0) {
         }
     } else {

@@ -221,6 +221,29 @@ class HdfgenTest(unittest.TestCase):
         self.assertEqual((after.st_mode, after.st_uid, after.st_gid), (before.st_mode, before.st_uid, before.st_gid))
         self.assertEqual(os.listdir(self.dir), ["disk.hdf"])
 
+    def test_access_list_of_the_old_file_is_kept(self):
+        # An old image that a second user may write through its access list
+        # (setfacl -m u:4243:rw): the new one lets that user write it too.
+        entry = lambda tag, perm, ident=0xFFFFFFFF: struct.pack("<HHI", tag, perm, ident)
+        access_list = struct.pack("<I", 2) + b"".join([
+            entry(0x01, 6), entry(0x02, 6, 4243), entry(0x04, 4), entry(0x10, 6), entry(0x20, 4)])
+        self.make_old_image()
+        os.setxattr(self.path(), "system.posix_acl_access", access_list)
+        for options in [(), ("-s",)]:
+            with self.subTest(options=options):
+                self.assert_ok(self.run_hdfgen(*options, "1", "2", "3", self.path()))
+                self.assertEqual(self.read(), expected_image(1, 2, 3))
+                self.assertEqual(os.getxattr(self.path(), "system.posix_acl_access"), access_list)
+                self.assertEqual(os.stat(self.path()).st_mode & 0o7777, 0o664)
+        # Nor does the folder's default list open an old image that had none.
+        os.unlink(self.path())
+        self.make_old_image()
+        os.chmod(self.path(), 0o640)
+        os.setxattr(self.dir, "system.posix_acl_default", access_list)
+        self.assert_ok(self.run_hdfgen("1", "2", "3", self.path()))
+        self.assertNotIn("system.posix_acl_access", os.listxattr(self.path()))
+        self.assertEqual(os.stat(self.path()).st_mode & 0o7777, 0o640)
+
     @unittest.skipUnless(os.geteuid() == 0, "needs root to run as two users")
     def test_image_of_a_team_member_keeps_its_group(self):
         # A shared folder of group 4242: one member replaces another's image,
