@@ -4,10 +4,13 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -96,6 +99,33 @@ void copy_access_list(const char *old_file, int new_file)
         if (fremovexattr(new_file, ACCESS_LIST) != 0) {
         }
     }
+}
+
+// Makes a file under `name`, whose last six characters are X and are made
+// into a name no entry of the folder has; `mode` goes through the umask or
+// the folder's default access list as for any new file. Exclusive creation:
+// a link planted at the name is never followed.
+int create_unique(char *name, mode_t mode)
+{
+    static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    constexpr unsigned LETTER_COUNT = sizeof LETTERS - 1;
+    char *letters = name + std::strlen(name) - 6;
+    for (int attempt = 0; attempt < 100; attempt++) {
+        uint64_t random;
+        if (getrandom(&random, sizeof random, GRND_NONBLOCK) != ssize_t(sizeof random)) {
+            struct timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            random = (uint64_t(now.tv_nsec) << 20) ^ uint64_t(now.tv_sec) ^ (uint64_t(getpid()) << 40) ^
+                     uint64_t(attempt);
+        }
+        for (int i = 0; i < 6; i++, random /= LETTER_COUNT)
+            letters[i] = LETTERS[random % LETTER_COUNT];
+        const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 // Whether the kernel is set to refuse links that others planted in sticky
@@ -215,8 +245,10 @@ ImageFile::Step ImageFile::create(const char *path)
         EndingSignalsBlocked blocked;
         std::memcpy(temporary_path, target_, folder);
         std::memcpy(temporary_path + folder, TEMPORARY_NAME, sizeof TEMPORARY_NAME);
-        // Exclusive creation: a link planted at the name is never followed.
-        fd_ = UniqueFd(mkostemp(temporary_path, O_CLOEXEC));
+        // A new image is made as creat makes it. One that replaces a file is
+        // the user's alone until it has the old file's owner, mode and list,
+        // lest another user open it meanwhile and read what is later written.
+        fd_ = UniqueFd(create_unique(temporary_path, have_old ? 0600 : 0666));
         if (!fd_)
             return OPEN;
         temporary_exists = 1;
@@ -232,12 +264,6 @@ ImageFile::Step ImageFile::create(const char *path)
         // Before the mode, which then restores set-id bits the list may clear.
         copy_access_list(target_, fd_.get());
         if (fchmod(fd_.get(), old.st_mode & 07777) != 0) {
-        }
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        // Should this fail, the file keeps 0600, never more than asked for.
-        if (fchmod(fd_.get(), 0666 & ~mask) != 0) {
         }
     }
     return DONE;

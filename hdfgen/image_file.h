@@ -27,8 +27,9 @@ public:
 
     // Makes the new file for an image at `path`. A link is followed to the
     // file it names, which is the one replaced. The new file gets the old
-    // file's mode and owner, or 0666 less the umask. On failure errno says why
-    // (EISDIR for a folder at the path).
+    // file's mode, owner and access list, or what creat gives a new file
+    // (0666 less the umask, or the folder's default access list). On failure
+    // errno says why (EISDIR for a folder at the path).
     Step create(const char *path);
     int fd() const { return fd_.get(); }
     // Closes the new file and renames it over the old one, syncing it first

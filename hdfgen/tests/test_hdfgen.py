@@ -244,6 +244,23 @@ class HdfgenTest(unittest.TestCase):
         self.assertNotIn("system.posix_acl_access", os.listxattr(self.path()))
         self.assertEqual(os.stat(self.path()).st_mode & 0o7777, 0o640)
 
+    def test_new_file_in_a_folder_with_a_default_access_list(self):
+        # A team folder (setfacl -d -m u:4243:rw): a new image is as open to
+        # the team as any file made there for everyone, whatever the umask.
+        entry = lambda tag, perm, ident=0xFFFFFFFF: struct.pack("<HHI", tag, perm, ident)
+        default_list = struct.pack("<I", 2) + b"".join([
+            entry(0x01, 6), entry(0x02, 6, 4243), entry(0x04, 4), entry(0x10, 6), entry(0x20, 4)])
+        os.setxattr(self.dir, "system.posix_acl_default", default_list)
+        os.close(os.open(self.path("made"), os.O_CREAT | os.O_WRONLY | os.O_EXCL, 0o666))
+        for options in [(), ("-s",)]:
+            with self.subTest(options=options):
+                self.assert_ok(self.run_hdfgen(*options, "1", "1", "1", self.path(),
+                                               preexec=lambda: os.umask(0o077)))
+                self.assertEqual(os.getxattr(self.path(), "system.posix_acl_access"),
+                                 os.getxattr(self.path("made"), "system.posix_acl_access"))
+                self.assertEqual(os.stat(self.path()).st_mode, os.stat(self.path("made")).st_mode)
+                os.unlink(self.path())
+
     @unittest.skipUnless(os.geteuid() == 0, "needs root to run as two users")
     def test_image_of_a_team_member_keeps_its_group(self):
         # A shared folder of group 4242: one member replaces another's image,
