@@ -2,6 +2,8 @@
 // The walk over every directory of the database, past the skip list.
 #include "engine.h"
 
+#include <glib/gi18n-lib.h>
+
 #include <array>
 #include <cstring>
 #include <utility>
@@ -51,6 +53,15 @@ static gboolean _keysweep_walk(Keysweep *sweeper, const gchar *dir, std::vector<
         const gchar *subdir = static_cast<const gchar *>(item->data);
         if (_keysweep_is_skipped(subdir))
             continue;
+        // A folder made by hand in the database can bear a name GConf then
+        // refuses to list or unset anything under: one such folder would
+        // fail the whole walk.
+        if (!gconf_valid_key(subdir, NULL)) {
+            g_warning(_("The directory `%s' has a name GConf does not allow; it is left alone with everything "
+                        "below it"),
+                      subdir);
+            continue;
+        }
         dirs.emplace_back(subdir);
         walked = _keysweep_walk(sweeper, subdir, dirs, error);
     }

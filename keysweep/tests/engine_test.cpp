@@ -183,6 +183,28 @@ TEST(Walk, PreOrderPastTheSkipList)
     EXPECT_EQ(keysweep_n_unknown_pairs(sweeper.handle), 6u);
 }
 
+// A folder of the database whose name GConf refuses (a copy made by hand in
+// the file manager, say) cannot be listed by that name: it is left alone,
+// with everything below it, instead of failing the whole walk.
+TEST(Walk, DirectoriesGConfRefusesAreLeftAlone)
+{
+    const std::string entry = "<entry name=\"k\" mtime=\"1\" type=\"int\" value=\"1\"/>\n";
+    for (const char *dir : {"/apps/ok", "/apps/ok (copy)/below", "/apps/two words", "/apps/ok/deeper/x&y", "/top~"})
+        write_database_file(dir, entry);
+
+    Sweeper sweeper;
+    LogCapture log;
+    Analysis analysis = analyse(sweeper.handle);
+    EXPECT_EQ(sorted(analysis.dirs), (std::vector<std::string>{"/apps", "/apps/ok", "/apps/ok/deeper"}));
+    EXPECT_EQ(analysis.pairs, (Pairs{{"/apps/ok/k", "1"}}));
+    EXPECT_EQ(sorted(log.texts(G_LOG_LEVEL_WARNING)),
+              (std::vector<std::string>{
+                  "The directory `/apps/ok (copy)' has a name GConf does not allow; it is left alone with everything below it",
+                  "The directory `/apps/ok/deeper/x&y' has a name GConf does not allow; it is left alone with everything below it",
+                  "The directory `/apps/two words' has a name GConf does not allow; it is left alone with everything below it",
+                  "The directory `/top~' has a name GConf does not allow; it is left alone with everything below it"}));
+}
+
 // Cleanable: a value and no schema name, or a schema name naming no schema.
 // Kept: keys whose schema exists, keys without a value (with a warning), and
 // keys whose schema lookup fails (with a warning naming GConf's fault). The
@@ -349,34 +371,23 @@ TEST(Update, AnotherUpdateStartsOver)
 }
 
 // A failed walk names the directory GConf could not list, followed by GConf's
-// message, and leaves nothing to examine: first part-way through, at a
-// directory whose name GConf refuses, then at the root once the daemon is gone.
+// message, and leaves nothing to examine (part-way through: see the schema
+// listing tests, which make a listing fail).
 TEST(Errors, FailedUpdate)
 {
-    write_database_file("/apps/bad dir");
     for (const char *key : {"/apps/a/key", "/apps/z/key", "/desktop/key"})
         set_key(key, "int", "1");
     Sweeper sweeper;
-    const std::string refused = "Bad key or directory name: \"/apps/bad dir\": ` ' is an invalid character in "
-                                "key/directory names";
-    const struct {
-        bool daemon_gone;
-        std::string start;
-    } cases[] = {{false, "Failed to get the directories in `/apps/bad dir': " + refused},
-                 {true, "Failed to get the directories in `/': "}};
-    for (const auto &[daemon_gone, start] : cases) {
-        if (daemon_gone)
-            stop_daemon();
-        GError *error = g_error_new_literal(G_FILE_ERROR, G_FILE_ERROR_FAILED, "left from before");
-        EXPECT_FALSE(keysweep_update(sweeper.handle, &error));
-        expect_engine_error(error, start);
-        g_clear_error(&error);
+    stop_daemon();
+    GError *error = g_error_new_literal(G_FILE_ERROR, G_FILE_ERROR_FAILED, "left from before");
+    EXPECT_FALSE(keysweep_update(sweeper.handle, &error));
+    expect_engine_error(error, "Failed to get the directories in `/': ");
+    g_clear_error(&error);
 
-        LogCapture log;
-        EXPECT_EQ(keysweep_n_dirs(sweeper.handle), 0u);
-        EXPECT_EQ(keysweep_get_current_dir(sweeper.handle), nullptr);
-        EXPECT_EQ(log.texts(G_LOG_LEVEL_CRITICAL).size(), 1u);
-    }
+    LogCapture log;
+    EXPECT_EQ(keysweep_n_dirs(sweeper.handle), 0u);
+    EXPECT_EQ(keysweep_get_current_dir(sweeper.handle), nullptr);
+    EXPECT_EQ(log.texts(G_LOG_LEVEL_CRITICAL).size(), 1u);
 }
 
 // A failed examination still moves the cursor on and keeps the counts: the

@@ -182,3 +182,25 @@ TEST(SchemaListing, RemovedTreeNeedsNoLookups)
     }
     failing_subdirs.clear();
 }
+
+// A subdirectory listing that fails part-way through the walk fails the
+// whole update, naming that directory and GConf's message: half a walk
+// would be examined as if it were the whole database.
+TEST(Walk, FailingPartWay)
+{
+    for (const char *key : {"/apps/a/key", "/apps/z/deeper/key", "/desktop/key"})
+        set_key(key, "int", "1");
+    failing_subdirs = "/apps/z";
+    Owner<Keysweep, keysweep_free> sweeper(keysweep_new());
+    GError *error = g_error_new_literal(G_FILE_ERROR, G_FILE_ERROR_FAILED, "left from before");
+    EXPECT_FALSE(keysweep_update(sweeper.get(), &error));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->domain, KEYSWEEP_ERROR);
+    EXPECT_STREQ(error->message, "Failed to get the directories in `/apps/z': listing refused by the test");
+    g_clear_error(&error);
+    failing_subdirs.clear();
+    LogCapture log;
+    EXPECT_EQ(keysweep_n_dirs(sweeper.get()), 0u);
+    EXPECT_EQ(keysweep_get_current_dir(sweeper.get()), nullptr);
+    EXPECT_EQ(log.texts(G_LOG_LEVEL_CRITICAL).size(), 1u);
+}
