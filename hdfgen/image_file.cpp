@@ -101,11 +101,11 @@ void copy_access_list(const char *old_file, int new_file)
     }
 }
 
-// Makes a file under `name`, whose last six characters are X and are made
-// into a name no entry of the folder has; `mode` goes through the umask or
-// the folder's default access list as for any new file. Exclusive creation:
-// a link planted at the name is never followed.
-int create_unique(char *name, mode_t mode)
+// Fills the six X that end `name` with letters until `make`, an exclusive
+// creation under `name` that is false with errno set, finds a name no entry
+// of the folder has. False with errno set.
+template <typename Make>
+bool with_unique_name(char *name, Make make)
 {
     static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     constexpr unsigned LETTER_COUNT = sizeof LETTERS - 1;
@@ -120,12 +120,38 @@ int create_unique(char *name, mode_t mode)
         }
         for (int i = 0; i < 6; i++, random /= LETTER_COUNT)
             letters[i] = LETTERS[random % LETTER_COUNT];
-        const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+        if (make())
+            return true;
+        if (errno != EEXIST)
+            return false;
     }
     errno = EEXIST;
-    return -1;
+    return false;
+}
+
+// The name by which the process reaches the file open at `fd`.
+void descriptor_path(int fd, char (&path)[32])
+{
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+}
+
+// A file without a name in the folder that `name` is in, which nothing can
+// leave behind, not even a kill -9 or a crash; none where the file system or
+// a missing /proc does not allow one to be named later.
+UniqueFd create_unnamed(const char *name, std::size_t folder, mode_t mode)
+{
+    char path[PATH_MAX] = ".";
+    if (folder > 0) {
+        std::memcpy(path, name, folder);
+        path[folder] = '\0';
+    }
+    UniqueFd fd(open(path, O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    char link[32];
+    if (fd)
+        descriptor_path(fd.get(), link);
+    if (!fd || faccessat(AT_FDCWD, link, F_OK, AT_SYMLINK_NOFOLLOW) != 0)
+        return UniqueFd();
+    return fd;
 }
 
 // Whether the kernel is set to refuse links that others planted in sticky
@@ -248,10 +274,18 @@ ImageFile::Step ImageFile::create(const char *path)
         // A new image is made as creat makes it. One that replaces a file is
         // the user's alone until it has the old file's owner, mode and list,
         // lest another user open it meanwhile and read what is later written.
-        fd_ = UniqueFd(create_unique(temporary_path, have_old ? 0600 : 0666));
-        if (!fd_)
-            return OPEN;
-        temporary_exists = 1;
+        const mode_t mode = have_old ? 0600 : 0666;
+        fd_ = create_unnamed(temporary_path, folder, mode);
+        unnamed_ = bool(fd_);
+        if (!unnamed_) {
+            const bool made = with_unique_name(temporary_path, [&] {
+                fd_ = UniqueFd(open(temporary_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+                return bool(fd_);
+            });
+            if (!made)
+                return OPEN;
+            temporary_exists = 1;
+        }
     }
 
     replaces_ = have_old;
@@ -281,6 +315,22 @@ ImageFile::Step ImageFile::commit()
         remove_temporary();
         errno = error;
         return SYNC;
+    }
+    if (unnamed_) {
+        // Named only now, for the rename.
+        EndingSignalsBlocked blocked;
+        char link[32];
+        descriptor_path(fd_.get(), link);
+        const bool named = with_unique_name(temporary_path, [&] {
+            return linkat(AT_FDCWD, link, AT_FDCWD, temporary_path, AT_SYMLINK_FOLLOW) == 0;
+        });
+        if (!named) {
+            const int error = errno;
+            fd_ = UniqueFd();
+            errno = error;
+            return REPLACE;
+        }
+        temporary_exists = 1;
     }
     if (fd_.close() != 0) {
         const int error = errno;

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Where an image is written: a new file under a temporary name in the folder
-// of the file it is to replace, renamed over that file once complete. A run
-// that fails, or that a signal ends, leaves the old file as it was and no
-// part of the new one: the temporary file is removed at exit and by the
-// signals that end the process. One image per process.
+// Where an image is written: a new file in the folder of the file it is to
+// replace, without a name where the file system allows it, named under a
+// temporary name once complete and renamed over that file. A run that fails,
+// or that a signal ends, leaves the old file as it was and no part of the new
+// one: a file without a name goes with the process, even a killed one, and a
+// temporary name is removed at exit and by the signals that end the process.
+// One image per process.
 #pragma once
 
 #include <climits>
@@ -41,4 +43,5 @@ private:
     UniqueFd fd_;
     char target_[PATH_MAX] = "";  // the file replaced, links followed
     bool replaces_ = false;       // an old file is at target_
+    bool unnamed_ = false;        // the new file has no name until commit()
 };

@@ -503,24 +503,29 @@ class HdfgenTest(unittest.TestCase):
                 self.assert_old_image_kept()
 
     def test_signal_while_writing_keeps_the_old_file(self):
-        self.make_old_image()
         no_core = lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-        # SIGXCPU is what a CPU-time limit (ulimit -t) sends a long written-out run.
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGXCPU):
-            with self.subTest(signal=sig.name):
-                # Before the third write: the header's block and one more are in the new file.
-                env = self.logging_writes(HDFGEN_SIGNAL_AT_WRITE="3 %d" % sig)
-                result = self.run_hdfgen("-s", "16", "16", "64", self.path(), env=env, preexec=no_core)
-                self.assertEqual(result.returncode, -sig, result.stderr)
-                with open(self.write_log) as f:
-                    self.assertEqual(len(f.readlines()), 2)
-                self.assert_old_image_kept()
+        # SIGXCPU is what a CPU-time limit (ulimit -t) sends a long written-out run;
+        # SIGKILL, which no handler sees, is a kill -9 or the out-of-memory killer,
+        # after which only a file system that makes files without a name leaves nothing.
+        for unnamed in ({}, {"HDFGEN_NO_UNNAMED_FILES": "1"}):
+            self.make_old_image()
+            signals = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGXCPU) + ((signal.SIGKILL,) * (not unnamed))
+            for sig in signals:
+                with self.subTest(signal=sig.name, unnamed_files=not unnamed):
+                    # Before the third write: the header's block and one more are in the new file.
+                    env = self.logging_writes(HDFGEN_SIGNAL_AT_WRITE="3 %d" % sig, **unnamed)
+                    result = self.run_hdfgen("-s", "16", "16", "64", self.path(), env=env, preexec=no_core)
+                    self.assertEqual(result.returncode, -sig, result.stderr)
+                    with open(self.write_log) as f:
+                        self.assertEqual(len(f.readlines()), 2)
+                    self.assert_old_image_kept()
 
-        # A hangup the caller ignores (nohup) does not end the run.
-        env = self.logging_writes(HDFGEN_SIGNAL_AT_WRITE="3 %d" % signal.SIGHUP)
-        ignore_hangup = lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN)
-        self.assert_ok(self.run_hdfgen("-s", "16", "16", "64", self.path(), env=env, preexec=ignore_hangup))
-        self.assertEqual(self.read(), expected_image(16, 16, 64))
+            # A hangup the caller ignores (nohup) does not end the run.
+            env = self.logging_writes(HDFGEN_SIGNAL_AT_WRITE="3 %d" % signal.SIGHUP, **unnamed)
+            ignore_hangup = lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN)
+            self.assert_ok(self.run_hdfgen("-s", "16", "16", "64", self.path(), env=env, preexec=ignore_hangup))
+            self.assertEqual(self.read(), expected_image(16, 16, 64))
+            self.assertEqual(os.listdir(self.dir), ["disk.hdf"])
 
     def test_negative_geometry_is_refused_before_the_file_is_touched(self):
         with open(self.path(), "wb") as f:

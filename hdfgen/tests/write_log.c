@@ -6,12 +6,15 @@
  * With HDFGEN_SIGNAL_AT_WRITE="n s" the process sends itself signal s just
  * before the n-th such write (counting from 1), as a user's ^C would land.
  * An fsync(2) of such a file adds the line "fsync"; with HDFGEN_FSYNC_ERROR=e
- * it fails with errno e instead, as a disk that cannot take the data would. */
+ * it fails with errno e instead, as a disk that cannot take the data would.
+ * With HDFGEN_NO_UNNAMED_FILES set, an open(2) with O_TMPFILE fails with
+ * EOPNOTSUPP, as on a file system that cannot make files without a name. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -98,4 +101,23 @@ int fsync(int fd)
         abort();
     close(logged);
     return real_fsync(fd);
+}
+
+int open(const char *path, int flags, ...)
+{
+    static int (*real_open)(const char *, int, ...);
+    if (!real_open)
+        real_open = (int (*)(const char *, int, ...))dlsym(RTLD_NEXT, "open");
+    mode_t mode = 0;
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = (mode_t)va_arg(arguments, int);
+        va_end(arguments);
+    }
+    if ((flags & O_TMPFILE) == O_TMPFILE && getenv("HDFGEN_NO_UNNAMED_FILES")) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return real_open(path, flags, mode);
 }
