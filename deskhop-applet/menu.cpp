@@ -296,7 +296,8 @@ GtkWidget *build(DeskhopApplet *self, bool deferred)
     int count = 0;
     auto close_group = [&]() {
         if (!current.empty() && !hide_count) {
-            UniqueGChar label(g_strdup_printf("%s (%i)", current.c_str(), count));
+            UniqueGChar label(
+                g_strdup_printf("%s (%i)", deskhop_applet_menu_label_text(current.c_str()).c_str(), count));
             gtk_menu_item_set_label(GTK_MENU_ITEM(pending->groups.back().item), label.get());
         }
         current.clear();
@@ -312,7 +313,8 @@ GtkWidget *build(DeskhopApplet *self, bool deferred)
             close_group();
             current = record.group();
             GtkWidget *group = GTK_WIDGET(
-                g_object_new(deskhop_applet_group_item_get_type(), "label", record.group(), nullptr));
+                g_object_new(deskhop_applet_group_item_get_type(), "label",
+                             deskhop_applet_menu_label_text(record.group()).c_str(), nullptr));
             // Cut in the middle: the count at its end stays in sight.
             deskhop_applet_menu_label_fit(gtk_bin_get_child(GTK_BIN(group)), PANGO_ELLIPSIZE_MIDDLE);
             gtk_widget_show(group);

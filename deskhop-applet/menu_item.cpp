@@ -91,6 +91,28 @@ void deskhop_applet_menu_label_fit(GtkWidget *label, PangoEllipsizeMode mode)
     gtk_label_set_max_width_chars(GTK_LABEL(label), MOST_LABEL_CHARS);
 }
 
+std::string deskhop_applet_menu_label_text(const char *text)
+{
+    // An entry of hundreds of lines is screens tall, and the entries after
+    // it are out of the pointer's reach.
+    std::string line;
+    for (const char *c = text; *c; c = g_utf8_next_char(c)) {
+        const char *next = g_utf8_next_char(c);
+        switch (g_unichar_break_type(g_utf8_get_char(c))) {
+        case G_UNICODE_BREAK_MANDATORY:
+        case G_UNICODE_BREAK_CARRIAGE_RETURN:
+        case G_UNICODE_BREAK_LINE_FEED:
+        case G_UNICODE_BREAK_NEXT_LINE:
+            line += ' ';
+            break;
+        default:
+            line.append(c, size_t(next - c));
+            break;
+        }
+    }
+    return line;
+}
+
 int deskhop_applet_menu_item_icon(const char *protocol, gboolean ssh_enabled)
 {
     // A profile without protocol is taken for the client's default, RDP.
@@ -165,7 +187,7 @@ GtkWidget *make_item(int kind, const char *text, DeskhopAppletProfile *profile)
     // that is no UTF-8 or blank) shows its file's name, so that the user can
     // tell it apart; it still sorts as a profile without name.
     std::string shown = item->name ? item->name : kind == MENU_ITEM_PROFILE ? file_label(text) : "";
-    GtkWidget *label = gtk_label_new(shown.c_str());
+    GtkWidget *label = gtk_label_new(deskhop_applet_menu_label_text(shown.c_str()).c_str());
     gtk_misc_set_alignment(GTK_MISC(label), 0, 0.5);
     deskhop_applet_menu_label_fit(label, PANGO_ELLIPSIZE_END);
     gtk_widget_show(label);

@@ -5,6 +5,8 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 #include "common/glib_owners.h"
 
 enum DeskhopAppletMenuItemKind {
@@ -35,6 +37,9 @@ struct DeskhopAppletMenuItemClass {
 // text: what does not fit is cut with "…" at the place mode says. The text
 // itself, which accessibility tools read, stays whole.
 void deskhop_applet_menu_label_fit(GtkWidget *label, PangoEllipsizeMode mode);
+// A text from outside as a menu's label shows it: on one line, each
+// character that would start a new line shown as a space.
+std::string deskhop_applet_menu_label_text(const char *text);
 
 GType deskhop_applet_menu_item_get_type(void);
 #define DESKHOP_TYPE_APPLET_MENU_ITEM (deskhop_applet_menu_item_get_type())

@@ -386,6 +386,42 @@ TEST_F(AppletTest, ProfilesThatCannotBeReadAreSkipped)
     EXPECT_EQ(logged.count, 0);
 }
 
+// Hundreds of line breaks made an entry, or a group's, screens tall, which
+// put every entry after it, Quick Connect among them, out of the pointer's
+// reach. Each kind a label breaks a line at, escaped as the client writes
+// them or as they are.
+TEST_F(AppletTest, NamesAndGroupsOfManyLinesShowOnOneLine)
+{
+    std::string breaks, spaces;
+    for (int i = 0; i < 100; i++) {
+        breaks += "\\n\\r\v\f\xc2\x85\xe2\x80\xa8\xe2\x80\xa9";  // LF CR VT FF NEL LS PS
+        spaces += "       ";
+    }
+    client_folder();
+    profile("tall.deskhop", "name=Tall" + breaks + "end\n");
+    profile("grouped.deskhop", "name=Inside" + breaks + "end\ngroup=Lab" + breaks + "end\n");
+    profile("short.deskhop", "name=Short\n");
+    DeskhopApplet *self = build();
+    HeldWidget menu = hold(deskhop_applet_menu_build(self));
+    // Shown whole but for the breaks, which show as spaces.
+    const std::string lab = "Lab" + spaces + "end (1)", inside = "Inside" + spaces + "end",
+                      tall = "Tall" + spaces + "end";
+    EXPECT_EQ(read_menu(menu.get()), (Strings{lab + "[" + inside + "]", "Short", tall, "-", "Quick Connect"}));
+
+    auto line_height = [&menu](const std::string &label) {
+        GtkWidget *item = find_item(menu.get(), label);
+        if (!item)
+            return -1;
+        GtkRequisition request;
+        gtk_widget_size_request(gtk_bin_get_child(GTK_BIN(item)), &request);
+        return request.height;
+    };
+    int one_line = line_height("Short");
+    ASSERT_GT(one_line, 0);
+    for (const std::string &label : {lab, inside, tall})
+        EXPECT_EQ(line_height(label), one_line) << label.substr(0, 6);
+}
+
 TEST_F(AppletTest, LongPathsAreNotCut)
 {
     // A home folder deeper than any fixed buffer of 255 bytes.
