@@ -75,9 +75,10 @@ Buffer zeroed_buffer(std::size_t size)
 
 [[noreturn]] void fail_data(uint64_t done, uint64_t data_size, const char *path)
 {
-    // This message has always ended without a line break.
-    fail("%s: could write only %lu bytes out of %lu to '%s'", program_name, static_cast<unsigned long>(done),
-         static_cast<unsigned long>(data_size), path);
+    // This message has always ended without a line break. The counts may
+    // pass 32 bits, also where a long has 32.
+    fail("%s: could write only %llu bytes out of %llu to '%s'", program_name, static_cast<unsigned long long>(done),
+         static_cast<unsigned long long>(data_size), path);
 }
 
 // The header alone, for an image whose data area is made by lengthening it.

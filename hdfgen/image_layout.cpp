@@ -8,6 +8,10 @@
 
 namespace {
 
+// Without it a 32-bit build refuses every image of 2 GiB or more as too
+// large for a file.
+static_assert(sizeof(off_t) == 8, "images need 64-bit file offsets (_FILE_OFFSET_BITS=64)");
+
 constexpr std::size_t IDENTIFY_OFFSET = 22;
 constexpr uint8_t FLAG_COMPACT = 0x01;  // the format's halved-sector mode
 
