@@ -9,6 +9,21 @@
 namespace {
 
 GtkWidget *preferences = nullptr;
+GtkWidget *device_entry = nullptr;  // in the open window
+gulong device_changed_handler = 0;
+
+// The entry shows device_name. A file may hold bytes that are not UTF-8;
+// the entry shows them replaced, and the name stays the file's, not the
+// shown one, until the user edits it.
+void show_device_name()
+{
+    UniqueGChar shown(g_utf8_make_valid(device_name.data(), -1));
+    if (device_changed_handler)
+        g_signal_handler_block(device_entry, device_changed_handler);
+    gtk_entry_set_text(GTK_ENTRY(device_entry), shown.get());
+    if (device_changed_handler)
+        g_signal_handler_unblock(device_entry, device_changed_handler);
+}
 
 }  // namespace
 
@@ -26,6 +41,9 @@ void show_preferences(GtkMenuItem *, gpointer)
 {
     load_config();
     if (preferences) {
+        // The name just read replaces an unsaved edit in the entry too:
+        // Save writes what the window shows.
+        show_device_name();
         gtk_window_present(GTK_WINDOW(preferences));
         return;
     }
@@ -46,12 +64,10 @@ void show_preferences(GtkMenuItem *, gpointer)
     GtkWidget *entry = gtk_entry_new();
     gtk_table_attach(GTK_TABLE(table), entry, 1, 2, 0, 1, GTK_FILL, GTK_EXPAND, 0, 0);
     gtk_label_set_mnemonic_widget(GTK_LABEL(label), entry);
-    // A file may hold bytes that are not UTF-8; the entry shows them
-    // replaced. The text is set before the entry reports changes, so the
-    // name stays the file's, not the shown one, until the user edits it.
-    UniqueGChar shown(g_utf8_make_valid(device_name.data(), -1));
-    gtk_entry_set_text(GTK_ENTRY(entry), shown.get());
-    connect<void(GtkEditable *)>(entry, "changed", [](GtkEditable *edited) { device_changed(edited, nullptr); });
+    device_entry = entry;
+    show_device_name();
+    device_changed_handler = connect<void(GtkEditable *)>(
+        entry, "changed", [](GtkEditable *edited) { device_changed(edited, nullptr); });
 
     GtkWidget *buttons = gtk_hbox_new(TRUE, 5);
     gtk_box_pack_start(GTK_BOX(box), buttons, FALSE, FALSE, 0);
@@ -59,7 +75,11 @@ void show_preferences(GtkMenuItem *, gpointer)
     connect<void(GtkButton *)>(save, "clicked", [](GtkButton *) { save_config(); });
     gtk_box_pack_start(GTK_BOX(buttons), save, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(buttons), close_button_for(preferences), TRUE, TRUE, 0);
-    connect<void(GtkWidget *)>(preferences, "destroy", [](GtkWidget *) { preferences = nullptr; });
+    connect<void(GtkWidget *)>(preferences, "destroy", [](GtkWidget *) {
+        preferences = nullptr;
+        device_entry = nullptr;
+        device_changed_handler = 0;
+    });
 
     gtk_widget_show_all(table);
     gtk_widget_show_all(preferences);

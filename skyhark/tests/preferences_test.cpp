@@ -153,7 +153,7 @@ TEST_F(Preferences, CloseWithoutSaveLeavesTheFile)
     EXPECT_STREQ(gtk_entry_get_text(entry()), "eth1");
 }
 
-TEST_F(Preferences, ReopeningRereadsTheFileButKeepsTheEntry)
+TEST_F(Preferences, ReopeningRereadsTheFileAndShowsWhatSaveWrites)
 {
     open_preferences();
     GtkWidget *first = preferences_window();
@@ -162,7 +162,23 @@ TEST_F(Preferences, ReopeningRereadsTheFileButKeepsTheEntry)
     open_preferences();
     EXPECT_EQ(preferences_window(), first) << "a second Preferences window";
     EXPECT_STREQ(device_name.data(), "from-file");
-    EXPECT_STREQ(gtk_entry_get_text(entry()), "typed");
+    // An entry still showing the unsaved edit would have Save write a name
+    // the window does not show.
+    EXPECT_STREQ(gtk_entry_get_text(entry()), "from-file");
+    gtk_button_clicked(button("Save"));
+    EXPECT_EQ(rc_text(), rc_for("from-file"));
+    // Edits go on from the shown name.
+    gint end = 9;
+    gtk_editable_insert_text(GTK_EDITABLE(entry()), "2", 1, &end);
+    EXPECT_STREQ(device_name.data(), "from-file2");
+    // A name read that is not UTF-8 is shown replaced but kept as read.
+    const std::string odd = "eth\xff" "1";
+    std::ofstream(rc_path()) << rc_for(odd);
+    open_preferences();
+    EXPECT_STREQ(gtk_entry_get_text(entry()), "eth\xef\xbf\xbd" "1");
+    EXPECT_EQ(std::string(device_name.data()), odd);
+    gtk_button_clicked(button("Save"));
+    EXPECT_EQ(rc_text(), rc_for(odd));
 }
 
 TEST_F(Preferences, ANameThatIsNotUtf8IsKeptUntilEdited)
