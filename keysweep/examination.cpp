@@ -164,12 +164,12 @@ bool holds_float(const GConfValue *value)
     }
 }
 
-// A listing hands floats out rounded to six digits; a single read of the key
-// gives them as stored. Should that read fail, the listed value is the best
-// there is.
+// A listing hands floats out rounded to six digits, and schemas without
+// their owner; a single read of the key gives them as stored. Should that
+// read fail, the listed value is the best there is.
 GConfValue *stored_value(GConfEngine *gconf, const GConfEntry *entry, const GConfValue *listed)
 {
-    if (holds_float(listed)) {
+    if (holds_float(listed) || listed->type == GCONF_VALUE_SCHEMA) {
         // An entry rather than a bare get, which leaks the schema name.
         GError *read_error = NULL;
         UniqueGConfEntry read(gconf_engine_get_entry(gconf, gconf_entry_get_key(entry), NULL, FALSE, &read_error));
@@ -222,6 +222,64 @@ static gboolean _keysweep_has_no_schema(Keysweep *sweeper, SchemaListings &listi
     return schema == NULL;
 }
 
+namespace {
+
+bool same_value(const GConfValue *a, const GConfValue *b);
+
+// A listing hands an absent text of a schema out as an empty one, a single
+// read as none.
+bool same_text(const gchar *a, const gchar *b) { return std::strcmp(a ? a : "", b ? b : "") == 0; }
+
+bool same_schema(const GConfSchema *a, const GConfSchema *b)
+{
+    if (!a || !b)
+        return a == b;
+    auto *x = const_cast<GConfSchema *>(a);
+    auto *y = const_cast<GConfSchema *>(b);
+    return gconf_schema_get_type(x) == gconf_schema_get_type(y) &&
+           gconf_schema_get_list_type(x) == gconf_schema_get_list_type(y) &&
+           gconf_schema_get_car_type(x) == gconf_schema_get_car_type(y) &&
+           gconf_schema_get_cdr_type(x) == gconf_schema_get_cdr_type(y) &&
+           same_text(gconf_schema_get_locale(x), gconf_schema_get_locale(y)) &&
+           same_text(gconf_schema_get_owner(x), gconf_schema_get_owner(y)) &&
+           same_text(gconf_schema_get_short_desc(x), gconf_schema_get_short_desc(y)) &&
+           same_text(gconf_schema_get_long_desc(x), gconf_schema_get_long_desc(y)) &&
+           same_value(gconf_schema_get_default_value(x), gconf_schema_get_default_value(y));
+}
+
+// GConf's own comparison tells schemas apart by their types and locale
+// alone, and a schema without an owner even from itself: lists, pairs and
+// schemas are compared whole here.
+bool same_value(const GConfValue *a, const GConfValue *b)
+{
+    if (!a || !b)
+        return a == b;
+    if (a->type != b->type)
+        return false;
+    switch (a->type) {
+    case GCONF_VALUE_SCHEMA:
+        return same_schema(gconf_value_get_schema(a), gconf_value_get_schema(b));
+    case GCONF_VALUE_LIST: {
+        if (gconf_value_get_list_type(a) != gconf_value_get_list_type(b))
+            return false;
+        GSList *x = gconf_value_get_list(a);
+        GSList *y = gconf_value_get_list(b);
+        for (; x && y; x = x->next, y = y->next) {
+            if (!same_value(static_cast<const GConfValue *>(x->data), static_cast<const GConfValue *>(y->data)))
+                return false;
+        }
+        return !x && !y;
+    }
+    case GCONF_VALUE_PAIR:
+        return same_value(gconf_value_get_car(a), gconf_value_get_car(b)) &&
+               same_value(gconf_value_get_cdr(a), gconf_value_get_cdr(b));
+    default:
+        return gconf_value_compare(a, b) == 0;
+    }
+}
+
+}  // namespace
+
 gboolean keysweep_is_unchanged(Keysweep *sweeper, const gchar *key, const GConfValue *value, GError **error)
 {
     keysweep_return_val_if_fail(sweeper != NULL, FALSE);
@@ -235,7 +293,7 @@ gboolean keysweep_is_unchanged(Keysweep *sweeper, const gchar *key, const GConfV
         return FALSE;
     }
     const GConfValue *now = entry ? gconf_entry_get_value(entry.get()) : NULL;
-    if (!now || gconf_value_compare(now, value) != 0)
+    if (!now || !same_value(now, value))
         return FALSE;
     const gchar *schema_name = gconf_entry_get_schema_name(entry.get());
     if (!schema_name)

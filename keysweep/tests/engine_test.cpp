@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -596,6 +597,74 @@ TEST(UnsetAndSync, KeyThatKeepsAValue)
                                            "': the key still has a value, such as one a read-only configuration source gives it");
         }
         EXPECT_EQ(gconftool({"--get", c.key}), c.left) << c.key;
+    }
+}
+
+// A key still holds what the analysis found, of every type (floats as
+// stored, schemas whole), until another program sets it, unsets it or gives
+// it a schema; a schema name naming no schema changes nothing.
+TEST(UnsetAndSync, KeyUnchangedSinceTheAnalysis)
+{
+    std::string path = std::string(g_getenv("WITH_GCONF_DIR")) + "/values.xml";
+    std::ofstream(path)
+        << "<gconfentryfile><entrylist base=\"/\">\n"
+        << "<entry><key>/apps/same/string</key><value><string>x</string></value></entry>\n"
+        << "<entry><key>/apps/same/float</key><value><float>0.1</float></value></entry>\n"
+        << "<entry><key>/apps/same/floats</key><value><list type=\"float\"><value><float>0.30000000000000004</float>"
+        << "</value></list></value></entry>\n"
+        << "<entry><key>/apps/same/empty</key><value><list type=\"string\"></list></value></entry>\n"
+        << "<entry><key>/apps/same/pair</key><value><pair><car><value><float>0.1</float></value></car>"
+        << "<cdr><value><string>y</string></value></cdr></pair></value></entry>\n"
+        << "<entry><key>/apps/same/schema</key><value><schema><type>list</type><list_type>float</list_type>"
+        << "<owner>o</owner><locale name=\"C\"><default_value><list type=\"float\"><value><float>0.1</float></value>"
+        << "</list></default_value><short>c</short><long>l</long></locale>"
+        << "<locale name=\"de\"><short>d</short></locale></schema></value></entry>\n"
+        << "<entry><key>/apps/same/bare_schema</key><value><schema><type>int</type><locale name=\"C\"/>"
+        << "</schema></value></entry>\n"
+        << "<entry><key>/apps/same/dangling</key><schema_key>/schemas/apps/none/x</schema_key>"
+        << "<value><int>1</int></value></entry>\n"
+        << "<entry><key>/apps/same/set</key><value><int>1</int></value></entry>\n"
+        << "<entry><key>/apps/same/unset</key><value><int>1</int></value></entry>\n"
+        << "<entry><key>/apps/same/described</key><value><int>1</int></value></entry>\n"
+        << "</entrylist></gconfentryfile>\n";
+    gconftool({"--load", path});
+
+    Sweeper sweeper;
+    GError *error = nullptr;
+    ASSERT_TRUE(keysweep_update(sweeper.handle, &error));
+    std::vector<GSList *> lists;
+    for (guint32 i = keysweep_n_dirs(sweeper.handle); i > 0; i--)
+        lists.push_back(keysweep_get_unknown_pairs_at_current_dir(sweeper.handle, &error));
+    auto unchanged = [&] {
+        std::map<std::string, bool> found;
+        for (GSList *list : lists) {
+            for (GSList *item = list; item && item->next; item = item->next->next) {
+                const auto *key = static_cast<const gchar *>(item->data);
+                GError *read_error = nullptr;
+                found[key] = keysweep_is_unchanged(sweeper.handle, key, static_cast<GConfValue *>(item->next->data),
+                                                   &read_error);
+                EXPECT_EQ(read_error, nullptr) << key;
+                g_clear_error(&read_error);
+            }
+        }
+        return found;
+    };
+    std::map<std::string, bool> expected = {
+        {"/apps/same/string", true}, {"/apps/same/float", true}, {"/apps/same/floats", true},
+        {"/apps/same/empty", true},  {"/apps/same/pair", true},  {"/apps/same/schema", true}, {"/apps/same/bare_schema", true},
+        {"/apps/same/dangling", true}, {"/apps/same/set", true}, {"/apps/same/unset", true},
+        {"/apps/same/described", true}};
+    EXPECT_EQ(unchanged(), expected);
+
+    set_key("/apps/same/set", "int", "2");
+    gconftool({"--unset", "/apps/same/unset"});
+    install_schemas("<schema><key>/schemas/apps/same/described</key><applyto>/apps/same/described</applyto>"
+                    "<owner>test</owner><type>int</type><default>0</default><locale name=\"C\"/></schema>\n");
+    expected["/apps/same/set"] = expected["/apps/same/unset"] = expected["/apps/same/described"] = false;
+    EXPECT_EQ(unchanged(), expected);
+    for (GSList *list : lists) {
+        if (list)
+            keysweep_pairs_free(list);
     }
 }
 
