@@ -5,6 +5,7 @@
 
 #include "applet.h"
 #include "tray.h"
+#include "common/standard_descriptors.h"
 #include "common/system_tray.h"
 
 using UniqueGOptionContext = Owner<GOptionContext, g_option_context_free>;
@@ -27,6 +28,9 @@ const GOptionEntry FORM_OPTIONS[] = {
 
 int main(int argc, char **argv)
 {
+    // Before the display's connection is made: what is logged or printed
+    // would otherwise go into the one that took a closed descriptor's number.
+    keep_standard_descriptors_open();
     UniqueGOptionContext context(g_option_context_new(""));
     g_option_context_add_main_entries(context.get(), FORM_OPTIONS, nullptr);
     g_option_context_add_group(context.get(), gtk_get_option_group(TRUE));
