@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -154,6 +156,43 @@ UniqueFd create_unnamed(const char *name, std::size_t folder, mode_t mode)
     return fd;
 }
 
+// The folder that the entry at `path` is in. False with errno set.
+bool stat_folder(const char *path, struct stat &status)
+{
+    char folder[PATH_MAX] = ".";
+    if (const char *slash = std::strrchr(path, '/')) {
+        const std::size_t length = slash == path ? 1 : std::size_t(slash - path);
+        std::memcpy(folder, path, length);
+        folder[length] = '\0';
+    }
+    return stat(folder, &status) == 0;
+}
+
+// Whether the process may act on files of any owner (CAP_FOWNER).
+bool acts_for_any_owner()
+{
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, sets) != 0)
+        return geteuid() == 0;
+    return sets[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER);
+}
+
+// Whether the old file at `path`, described by `old`, may be renamed over:
+// in a sticky folder (/tmp) only by its owner, the folder's, or a process
+// that acts for any owner. False with errno set.
+bool may_replace(const char *path, const struct stat &old)
+{
+    struct stat folder;
+    if (!stat_folder(path, folder))
+        return false;
+    const uid_t us = geteuid();
+    if (!(folder.st_mode & S_ISVTX) || old.st_uid == us || folder.st_uid == us || acts_for_any_owner())
+        return true;
+    errno = EPERM;
+    return false;
+}
+
 // Whether the kernel is set to refuse links that others planted in sticky
 // folders everyone may write to; taken as set when the setting cannot be read.
 bool links_are_protected()
@@ -172,14 +211,8 @@ bool may_follow(const char *path, const struct stat &link)
 {
     if (link.st_uid == geteuid())
         return true;
-    char folder[PATH_MAX] = ".";
-    if (const char *slash = std::strrchr(path, '/')) {
-        const std::size_t length = slash == path ? 1 : std::size_t(slash - path);
-        std::memcpy(folder, path, length);
-        folder[length] = '\0';
-    }
     struct stat status;
-    if (stat(folder, &status) != 0)
+    if (!stat_folder(path, status))
         return false;
     constexpr mode_t SHARED = S_ISVTX | S_IWOTH;
     if ((status.st_mode & SHARED) != SHARED || status.st_uid == link.st_uid || !links_are_protected())
@@ -251,8 +284,10 @@ ImageFile::Step ImageFile::create(const char *path)
         }
         if (!S_ISREG(old.st_mode))
             return NOT_REGULAR;
-        // Replaced only where it could have been rewritten in place.
-        if (faccessat(AT_FDCWD, target_, W_OK, AT_EACCESS) != 0)
+        // Replaced only where it could have been rewritten in place, and
+        // where the rename will be let through, found out before a byte of
+        // a long written-out image is written.
+        if (faccessat(AT_FDCWD, target_, W_OK, AT_EACCESS) != 0 || !may_replace(target_, old))
             return OPEN;
     } else if (length == 0 || target_[length - 1] == '/') {
         errno = length == 0 ? ENOENT : EISDIR;

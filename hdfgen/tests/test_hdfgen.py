@@ -371,6 +371,34 @@ class HdfgenTest(unittest.TestCase):
                 self.assertEqual(os.listdir(shared), ["disk.hdf"])
                 self.assertTrue(os.path.islink(planted))
 
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to run as another user")
+    def test_file_of_another_user_in_a_sticky_folder(self):
+        # Only the file's owner, the folder's or root may rename over it in
+        # /tmp: anyone else is told before a byte is written, not after.
+        os.chmod(self.dir, 0o755)
+        shared = self.path("shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+        os.chown(shared, 65532, 65532)
+        image = os.path.join(shared, "disk.hdf")
+
+        def as_user(uid):
+            return lambda: (os.setgroups([]), os.setgid(uid), os.setuid(uid))
+        for runner, error in [(as_user(65534), "Operation not permitted"), (as_user(65533), None), (None, None)]:
+            with self.subTest(error=error):
+                with open(image, "wb") as f:
+                    f.write(b"old image")
+                os.chown(image, 65533, 65533)
+                os.chmod(image, 0o666)
+                result = self.run_hdfgen("-s", "16", "16", "64", image, preexec=runner)
+                if error:
+                    self.assert_fails(result, "%s: error opening '%s': %s\n" % (HDFGEN, image, error))
+                    self.assertEqual(self.read(image), b"old image")
+                else:
+                    self.assert_ok(result)
+                    self.assertEqual(self.read(image), expected_image(16, 16, 64))
+                self.assertEqual(os.listdir(shared), ["disk.hdf"])
+
     def test_what_is_not_a_file_at_the_path_is_left_alone(self):
         fifo = self.path("fifo")
         os.mkfifo(fifo)
