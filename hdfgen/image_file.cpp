@@ -178,28 +178,43 @@ bool acts_for_any_owner()
     return sets[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER);
 }
 
-// Whether the old file at `path`, described by `old`, may be renamed over:
-// in a sticky folder (/tmp) only by its owner, the folder's, or a process
-// that acts for any owner. False with errno set.
+// How far the kernel guards sticky folders against files and links that
+// others planted there, by the setting in /proc/sys/fs: 0 not at all, 1 in
+// folders everyone may write to, 2 also in those a group may write to; 1
+// where the setting cannot be read.
+int protection(const char *setting)
+{
+    const UniqueFd file(open(setting, O_RDONLY | O_CLOEXEC));
+    char value = '1';
+    if (!file || read(file.get(), &value, 1) != 1 || value < '0' || value > '9')
+        return 1;
+    return value - '0';
+}
+
+// Whether the old file at `path`, described by `old`, may be replaced: in a
+// sticky folder (/tmp) the kernel's protected_regular keeps a creat of
+// another user's file there from opening it, and only the file's owner, the
+// folder's or a process that acts for any owner may rename over it. False
+// with errno set.
 bool may_replace(const char *path, const struct stat &old)
 {
     struct stat folder;
     if (!stat_folder(path, folder))
         return false;
     const uid_t us = geteuid();
-    if (!(folder.st_mode & S_ISVTX) || old.st_uid == us || folder.st_uid == us || acts_for_any_owner())
+    if (!(folder.st_mode & S_ISVTX) || old.st_uid == us)
+        return true;
+    if (folder.st_uid != old.st_uid && (folder.st_mode & (S_IWOTH | S_IWGRP))) {
+        const int level = protection("/proc/sys/fs/protected_regular");
+        if (level >= ((folder.st_mode & S_IWOTH) ? 1 : 2)) {
+            errno = EACCES;
+            return false;
+        }
+    }
+    if (folder.st_uid == us || acts_for_any_owner())
         return true;
     errno = EPERM;
     return false;
-}
-
-// Whether the kernel is set to refuse links that others planted in sticky
-// folders everyone may write to; taken as set when the setting cannot be read.
-bool links_are_protected()
-{
-    const UniqueFd setting(open("/proc/sys/fs/protected_symlinks", O_RDONLY | O_CLOEXEC));
-    char value = '1';
-    return !setting || read(setting.get(), &value, 1) != 1 || value != '0';
 }
 
 // Whether the kernel would follow the link at `path`, described by `link`,
@@ -215,7 +230,8 @@ bool may_follow(const char *path, const struct stat &link)
     if (!stat_folder(path, status))
         return false;
     constexpr mode_t SHARED = S_ISVTX | S_IWOTH;
-    if ((status.st_mode & SHARED) != SHARED || status.st_uid == link.st_uid || !links_are_protected())
+    if ((status.st_mode & SHARED) != SHARED || status.st_uid == link.st_uid ||
+        protection("/proc/sys/fs/protected_symlinks") == 0)
         return true;
     errno = EACCES;
     return false;

@@ -371,26 +371,41 @@ class HdfgenTest(unittest.TestCase):
                 self.assertEqual(os.listdir(shared), ["disk.hdf"])
                 self.assertTrue(os.path.islink(planted))
 
-    @unittest.skipUnless(os.geteuid() == 0, "needs root to run as another user")
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to run as another user and for a private mount")
     def test_file_of_another_user_in_a_sticky_folder(self):
         # Only the file's owner, the folder's or root may rename over it in
-        # /tmp: anyone else is told before a byte is written, not after.
+        # /tmp, and the kernel's protected_regular, which a private mount lets
+        # the test set, keeps even root from opening it there as creat would:
+        # whoever may not is told before a byte is written, not after.
         os.chmod(self.dir, 0o755)
         shared = self.path("shared")
         os.mkdir(shared)
-        os.chmod(shared, 0o1777)
-        os.chown(shared, 65532, 65532)
         image = os.path.join(shared, "disk.hdf")
-
-        def as_user(uid):
-            return lambda: (os.setgroups([]), os.setgid(uid), os.setuid(uid))
-        for runner, error in [(as_user(65534), "Operation not permitted"), (as_user(65533), None), (None, None)]:
-            with self.subTest(error=error):
+        setting = self.path("protected_regular")
+        denied, not_permitted = "Permission denied", "Operation not permitted"
+        for folder_mode, folder_owner, user, protected, error in [
+            (0o1777, 65532, 65534, "0", not_permitted),
+            (0o1777, 65532, 65534, "1", denied),
+            (0o1777, 65532, 65533, "2", None),    # the file's owner
+            (0o1777, 65532, 0, "0", None),
+            (0o1777, 65532, 0, "1", denied),
+            (0o1777, 65533, 0, "2", None),        # a file of the folder's owner
+            (0o1770, 65532, 0, "1", None),        # a sticky folder only its group writes to
+            (0o1770, 65532, 0, "2", denied),
+        ]:
+            with self.subTest(folder=(oct(folder_mode), folder_owner), user=user, protected=protected):
+                os.chmod(shared, folder_mode)
+                os.chown(shared, folder_owner, folder_owner)
                 with open(image, "wb") as f:
                     f.write(b"old image")
                 os.chown(image, 65533, 65533)
                 os.chmod(image, 0o666)
-                result = self.run_hdfgen("-s", "16", "16", "64", image, preexec=runner)
+                with open(setting, "w") as f:
+                    f.write(protected + "\n")
+                as_user = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups"] if user else []
+                script = 'mount --bind "$1" /proc/sys/fs/protected_regular && shift && exec "$@"'
+                result = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", setting, *as_user,
+                                         HDFGEN, "-s", "16", "16", "64", image], capture_output=True, text=True)
                 if error:
                     self.assert_fails(result, "%s: error opening '%s': %s\n" % (HDFGEN, image, error))
                     self.assertEqual(self.read(image), b"old image")
