@@ -241,6 +241,40 @@ TEST_F(Window, KeysChangedSinceTheAnalysisAreKept)
                                         "The key `/apps/race/described' has changed since the analysis; it is left as it is"}));
 }
 
+// When GConf cannot tell whether a key is still as the analysis found it
+// (the daemon is gone), the cleaning says so and ends: it neither unsets the
+// key unchecked nor passes over every key in silence.
+TEST_F(Window, CleaningWithTheDaemonGone)
+{
+    set_key("/apps/demo/a", "string", "x");
+    set_key("/apps/demo/b", "int", "1");
+    on_page = [&](gint page, int) {
+        if (page == RESULT)
+            later(300, [this] {
+                stop_daemon();
+                press("forward");
+            });
+        else if (page == SUMMARY)
+            gtk_main_quit();
+    };
+    std::vector<std::string> shown;
+    g_timeout_add(20, [](gpointer data) {
+        GtkWidget *dialog = showing_message_dialog();
+        if (!dialog)
+            return gboolean(TRUE);
+        collect_labels(dialog, static_cast<std::vector<std::string> *>(data));
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+        gtk_main_quit();
+        return gboolean(FALSE);
+    }, &shown);
+    later(0, [this] { press("forward"); });
+    gtk_main();
+    ASSERT_FALSE(shown.empty()) << "an error notice was shown";
+    EXPECT_EQ(shown.front(), "Failed during cleaning GConf key up.");
+    EXPECT_EQ(visits[SUMMARY], 0);
+    EXPECT_TRUE(state->quitting);
+}
+
 // A mandatory setting (a source the user cannot write gives it) cannot be
 // unset: it is listed, but starts unticked, so the cleaning of the other keys
 // does not stop at it with an error.
