@@ -92,6 +92,14 @@ class HdfgenTest(unittest.TestCase):
         self.assertEqual(os.listdir(self.dir), ["disk.hdf"])
         self.assertEqual(self.read(), b"old image")
 
+    def set_access_list(self, path, kind, entries):
+        try:
+            os.setxattr(path, kind, entries)
+        except OSError as error:
+            if error.errno != errno.EOPNOTSUPP:
+                raise
+            self.skipTest("the test folder's file system has no access lists")
+
     def read(self, path=None):
         with open(path or self.path(), "rb") as f:
             return f.read()
@@ -228,7 +236,7 @@ class HdfgenTest(unittest.TestCase):
         access_list = struct.pack("<I", 2) + b"".join([
             entry(0x01, 6), entry(0x02, 6, 4243), entry(0x04, 4), entry(0x10, 6), entry(0x20, 4)])
         self.make_old_image()
-        os.setxattr(self.path(), "system.posix_acl_access", access_list)
+        self.set_access_list(self.path(), "system.posix_acl_access", access_list)
         for options in [(), ("-s",)]:
             with self.subTest(options=options):
                 self.assert_ok(self.run_hdfgen(*options, "1", "2", "3", self.path()))
@@ -250,7 +258,7 @@ class HdfgenTest(unittest.TestCase):
         entry = lambda tag, perm, ident=0xFFFFFFFF: struct.pack("<HHI", tag, perm, ident)
         default_list = struct.pack("<I", 2) + b"".join([
             entry(0x01, 6), entry(0x02, 6, 4243), entry(0x04, 4), entry(0x10, 6), entry(0x20, 4)])
-        os.setxattr(self.dir, "system.posix_acl_default", default_list)
+        self.set_access_list(self.dir, "system.posix_acl_default", default_list)
         os.close(os.open(self.path("made"), os.O_CREAT | os.O_WRONLY | os.O_EXCL, 0o666))
         for options in [(), ("-s",)]:
             with self.subTest(options=options):
