@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "about.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -65,6 +66,19 @@ void show_about(GtkMenuItem *, gpointer)
     gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_FILL);
     gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
     gtk_scrolled_window_add_with_viewport(GTK_SCROLLED_WINDOW(scrolled), label);
+    // A wrapping label picks its own line width, wider than the window
+    // here, and the text does not scroll sideways: its lines would be cut
+    // at the right. They are wrapped at the width shown instead, anew when
+    // the window is resized.
+    GtkWidget *viewport = gtk_bin_get_child(GTK_BIN(scrolled));
+    connect<void(GtkWidget *, GdkRectangle *)>(viewport, "size-allocate", [label](GtkWidget *shown, GdkRectangle *) {
+        GtkAdjustment *sideways = gtk_viewport_get_hadjustment(GTK_VIEWPORT(shown));
+        int width = std::max(1, int(gtk_adjustment_get_page_size(sideways)));
+        int requested = 0;
+        gtk_widget_get_size_request(label, &requested, nullptr);
+        if (requested != width)
+            gtk_widget_set_size_request(label, width, -1);
+    });
     GtkAdjustment *vertical = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
     gtk_adjustment_set_value(vertical, gtk_adjustment_get_lower(vertical));
 

@@ -604,6 +604,51 @@ TEST_F(Window, AboutShowsItsTextsOnce)
     gtk_widget_destroy(about_window());
 }
 
+// The About paragraph wraps within the part of the window that shows it:
+// a line running past its right edge is cut there, since the text does not
+// scroll sideways.
+TEST_F(Window, AboutTextWrapsWithinWhatIsShown)
+{
+    show_about(nullptr, nullptr);
+    GtkWidget *about = about_window();
+    ASSERT_TRUE(about);
+    GtkWidget *frame = children_of(gtk_bin_get_child(GTK_BIN(about))).at(0);
+    GtkWidget *scrolled = children_of(gtk_bin_get_child(GTK_BIN(frame))).at(0);
+    GtkWidget *viewport = gtk_bin_get_child(GTK_BIN(scrolled));
+    GtkWidget *label = gtk_bin_get_child(GTK_BIN(viewport));
+    GtkAdjustment *sideways = gtk_viewport_get_hadjustment(GTK_VIEWPORT(viewport));
+    // The widest line the label draws, and the width the viewport shows.
+    auto drawn = [label] {
+        PangoRectangle logical;
+        pango_layout_get_pixel_extents(gtk_label_get_layout(GTK_LABEL(label)), nullptr, &logical);
+        return logical.x + logical.width;
+    };
+    auto shown = [sideways] { return int(gtk_adjustment_get_page_size(sideways)); };
+    auto settled = [&] {
+        GtkAllocation allocation;
+        gtk_widget_get_allocation(label, &allocation);
+        return gtk_widget_get_mapped(label) && shown() > 1 && allocation.width > 1;
+    };
+    ASSERT_TRUE(run_main_loop_until(settled, 10));
+    run_main_loop_until([] { return false; }, 0.3);
+    EXPECT_LE(drawn(), shown()) << "the About text is cut at the right";
+    EXPECT_LE(gtk_adjustment_get_upper(sideways), gtk_adjustment_get_page_size(sideways));
+    EXPECT_GT(drawn(), shown() * 3 / 4) << "the text wraps far inside the window";
+    // Made wider, the window shows longer lines, still whole.
+    int before = shown();
+    gtk_window_resize(GTK_WINDOW(about), 600, 400);
+    ASSERT_TRUE(run_main_loop_until([&] { return shown() > before + 100; }, 10));
+    run_main_loop_until([] { return false; }, 0.3);
+    EXPECT_LE(drawn(), shown());
+    EXPECT_GT(drawn(), before + 100) << "the lines did not widen with the window";
+    // And narrower again: the wider lines do not hold the window wide.
+    gtk_window_resize(GTK_WINDOW(about), 350, 400);
+    ASSERT_TRUE(run_main_loop_until([&] { return shown() < before + 50; }, 10)) << shown() << " " << before;
+    run_main_loop_until([] { return false; }, 0.3);
+    EXPECT_LE(drawn(), shown());
+    gtk_widget_destroy(about);
+}
+
 int text_width(const char *text)
 {
     auto layout = adopt_gobject(gtk_widget_create_pango_layout(GTK_WIDGET(main_window_view()), text));
