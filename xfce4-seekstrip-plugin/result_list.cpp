@@ -9,6 +9,7 @@
 
 #include "classify.h"
 #include "common/glib_owners.h"
+#include "common/gtk_signals.h"
 #include "panel/xfce_ui.h"
 #include "vfs/thunar-vfs.h"
 
@@ -21,12 +22,19 @@ using UniqueMimeInfo = Owner<ThunarVfsMimeInfo, thunar_vfs_mime_info_unref>;
 using UniqueDesktopEntry = Owner<XfceDesktopEntry, xfce_desktop_entry_free>;
 
 // Loading an icon reads and renders its file anew each time, a tenth of a
-// millisecond or more for a scalable one, and a list shows the same few
-// icons in row after row. So the icons loaded for one list are kept by name
-// until the list is laid out afresh. Touched only under the GDK lock.
+// millisecond or more for a scalable one, and lists show the same few icons
+// in row after row, search after search. So the icons loaded are kept by
+// name until the icon theme changes (another theme chosen, icons installed
+// or removed), which has the next rows look them up again. Touched only
+// under the GDK lock.
 std::map<std::string, UniqueGObject<GdkPixbuf>, std::less<>> &loaded_icons()
 {
-    static auto *icons = new std::map<std::string, UniqueGObject<GdkPixbuf>, std::less<>>;
+    static auto *icons = [] {
+        auto *loaded = new std::map<std::string, UniqueGObject<GdkPixbuf>, std::less<>>;
+        connect<void(GtkIconTheme *)>(gtk_icon_theme_get_default(), "changed",
+                                      [loaded](GtkIconTheme *) { loaded->clear(); });
+        return loaded;
+    }();
     return *icons;
 }
 
@@ -132,7 +140,6 @@ void header_changed(SearchPlugin *state, int section)
 void reset_results(SearchPlugin *state)
 {
     gtk_list_store_clear(state->result_store);
-    loaded_icons().clear();  // a theme changed meanwhile shows in the next list
     state->insert_pos.fill(0);
     state->shown_count.fill(0);
     state->hit_count.fill(0);

@@ -220,8 +220,8 @@ TEST_F(ResultListTest, IconNamesFallBackToFileNameAndLowerCase)
     }
 }
 
-// Icons are kept while a list is shown; one that the theme gains shows in the next list.
-TEST_F(ResultListTest, AnIconTheThemeGainsShowsInTheNextList)
+// Icons are kept from list to list; one that the theme gains shows from its next row on.
+TEST_F(ResultListTest, AnIconTheThemeGainsShowsInTheNextRow)
 {
     GdkLock lock;
     constexpr char NAME[] = "seekstrip-late-icon";
@@ -235,7 +235,6 @@ TEST_F(ResultListTest, AnIconTheThemeGainsShowsInTheNextList)
     ASSERT_TRUE(gdk_pixbuf_save(picture.get(), (folder + "/" + NAME + ".png").c_str(), "png", nullptr, nullptr));
     gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), folder.c_str());
 
-    reset_results(state);
     auto icon = adopt_gobject(icon_for_name(NAME));
     ASSERT_NE(icon.get(), nullptr);
     EXPECT_EQ(gdk_pixbuf_get_width(icon.get()), 16);
