@@ -42,6 +42,10 @@ constexpr size_t LINES_PER_HELPER = 256;
 // or more for it and the X server, on cores that locate wants too. The end
 // of the run and a wait for locate hand them over at once.
 constexpr gint64 HEADER_REFRESH_US = 40000;
+// New rows go sooner: drawn while locate still runs, they leave less to
+// draw once it has ended (a section's rows come together, so a search hands
+// over a few such runs, not a row at a time).
+constexpr gint64 ROWS_REFRESH_US = 8000;
 
 // Holds a reference, so that no later thread can reuse the address while it is stored.
 GThread *current_search_thread = nullptr;
@@ -192,7 +196,8 @@ gpointer search_worker(gpointer data)
                 for (; i < classified; ++i)
                     take_line(&tally, ready->sections[i], ready->lines[i]);
                 bool first_row = !shown_a_row && !tally.rows.empty();
-                if (!first_row && g_get_monotonic_time() - tally.handed_at < HEADER_REFRESH_US)
+                const gint64 since = g_get_monotonic_time() - tally.handed_at;
+                if (!first_row && since < (tally.rows.empty() ? HEADER_REFRESH_US : ROWS_REFRESH_US))
                     continue;
                 GdkLock lock;
                 current = is_current_search();  // superseded while waiting for the lock
