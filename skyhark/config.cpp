@@ -235,7 +235,7 @@ bool save_config()
     if (!path)
         return false;
     if (!rc_write_file(*path, rc_format(device_name.data()))) {
-        std::printf("Error opening .skyharkrc\n");
+        std::printf("%s\n", RC_SAVE_ERROR);
         std::fflush(stdout);
         return false;
     }

@@ -33,7 +33,9 @@ void set_default_device();
 // when it cannot be opened or is not a regular file. A file with no device
 // line leaves device_name as it was.
 void load_config();
-// Writes the rc file from device_name; prints "Error opening .skyharkrc" and
+// What the user is told when the rc file cannot be written.
+constexpr char RC_SAVE_ERROR[] = "Error opening .skyharkrc";
+// Writes the rc file from device_name; prints RC_SAVE_ERROR as a line and
 // returns false when it cannot. The old file stays whole on any failure.
 bool save_config();
 

@@ -25,6 +25,18 @@ void show_device_name()
         g_signal_handler_unblock(device_entry, device_changed_handler);
 }
 
+// The line save_config() prints reaches no one who started the program
+// from the desktop: whoever pressed Save is told in the window too.
+void show_save_error()
+{
+    auto flags = GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT);
+    GtkWidget *dialog = gtk_message_dialog_new(GTK_WINDOW(preferences), flags, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
+                                               "%s", RC_SAVE_ERROR);
+    connect<void(GtkDialog *, gint)>(dialog, "response",
+                                     [](GtkDialog *shown, gint) { gtk_widget_destroy(GTK_WIDGET(shown)); });
+    gtk_widget_show(dialog);
+}
+
 }  // namespace
 
 GtkWidget *preferences_window()
@@ -72,7 +84,10 @@ void show_preferences(GtkMenuItem *, gpointer)
     GtkWidget *buttons = gtk_hbox_new(TRUE, 5);
     gtk_box_pack_start(GTK_BOX(box), buttons, FALSE, FALSE, 0);
     GtkWidget *save = gtk_button_new_with_label("Save");
-    connect<void(GtkButton *)>(save, "clicked", [](GtkButton *) { save_config(); });
+    connect<void(GtkButton *)>(save, "clicked", [](GtkButton *) {
+        if (!save_config())
+            show_save_error();
+    });
     gtk_box_pack_start(GTK_BOX(buttons), save, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(buttons), close_button_for(preferences), TRUE, TRUE, 0);
     connect<void(GtkWidget *)>(preferences, "destroy", [](GtkWidget *) {

@@ -10,6 +10,10 @@
 #include <vector>
 
 #include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/glib_owners.h"
 
 #include "config.h"
 #include "preferences.h"
@@ -204,6 +208,50 @@ TEST_F(Preferences, ANameThatIsNotUtf8IsKeptUntilEdited)
     EXPECT_STREQ(device_name.data(), "xeth\xef\xbf\xbd\xef\xbf\xbd" "0");
     gtk_button_clicked(button("Save"));
     EXPECT_EQ(rc_text(), rc_for("xeth\xef\xbf\xbd\xef\xbf\xbd" "0"));
+}
+
+// The message dialogs open now.
+std::vector<GtkWidget *> message_dialogs()
+{
+    std::vector<GtkWidget *> found;
+    UniqueGList<> toplevels(gtk_window_list_toplevels());
+    for (GList *l = toplevels.get(); l; l = l->next)
+        if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+            found.push_back(GTK_WIDGET(l->data));
+    return found;
+}
+
+// Whoever pressed Save in the window learns that nothing was saved; the
+// line on standard output alone reaches no one who started the program
+// from the desktop.
+TEST_F(Preferences, ASaveThatFailsSaysSoInADialog)
+{
+    ASSERT_EQ(mkdir(rc_path().c_str(), 0755), 0);  // no file can replace a folder
+    open_preferences();
+    EXPECT_TRUE(message_dialogs().empty()) << "a dialog before Save was pressed";
+    gtk_entry_set_text(entry(), "eth3");
+    ::testing::internal::CaptureStdout();
+    gtk_button_clicked(button("Save"));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Error opening .skyharkrc\n");
+    std::vector<GtkWidget *> dialogs = message_dialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    GtkWidget *dialog = dialogs[0];
+    gchar *text = nullptr;
+    GtkMessageType type = GTK_MESSAGE_INFO;
+    g_object_get(dialog, "text", &text, "message-type", &type, nullptr);
+    UniqueGChar owned_text(text);
+    EXPECT_STREQ(text, "Error opening .skyharkrc");
+    EXPECT_EQ(type, GTK_MESSAGE_ERROR);
+    EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+    EXPECT_EQ(GTK_WIDGET(gtk_window_get_transient_for(GTK_WINDOW(dialog))), preferences_window());
+    EXPECT_STREQ(device_name.data(), "eth3") << "the setting stays in memory";
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
+    EXPECT_TRUE(message_dialogs().empty()) << "the dialog stays after Close";
+    // Saved once it can be, with no dialog.
+    ASSERT_EQ(rmdir(rc_path().c_str()), 0);
+    gtk_button_clicked(button("Save"));
+    EXPECT_EQ(rc_text(), rc_for("eth3"));
+    EXPECT_TRUE(message_dialogs().empty());
 }
 
 TEST_F(Preferences, LongNamesAreCut)
