@@ -432,6 +432,14 @@ void deskhop_applet_menu_popup(DeskhopApplet *self, guint button, guint32 time, 
     gtk_menu_attach_to_widget(GTK_MENU(menu), applet, nullptr);
     gtk_widget_realize(menu);
     gtk_menu_popup(GTK_MENU(menu), nullptr, nullptr, position, position_data, button, time);
+    // Refused the pointer or the keyboard (another program holds it), GTK
+    // shows nothing and the menu never closes: it goes at once, and the
+    // next press tries again.
+    if (!gtk_widget_get_mapped(menu)) {
+        self->menu = nullptr;
+        gtk_widget_set_state(applet, GTK_STATE_NORMAL);
+        gtk_widget_destroy(menu);
+    }
 }
 
 void deskhop_applet_menu_closed(DeskhopApplet *self)

@@ -5,6 +5,7 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <gdk/gdkkeysyms.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libintl.h>
 #include <sys/stat.h>
@@ -800,10 +801,9 @@ void press_icon(PanelApplet *applet, guint32 time)
     gdk_event_free(event);
 }
 
-// Closes the menu during an event of the given time. Xvfb refuses the
-// grabs of made-up times, and a menu's grab would take a key or button, so
-// the event is a property change of the test's own window, which no grab
-// redirects.
+// Closes the menu during an event of the given time. A menu's grab would
+// take a key or button, so the event is a property change of the test's
+// own window, which no grab redirects.
 void close_menu_at(GtkWidget *window, GtkWidget *menu, guint32 time)
 {
     gulong closer = connect<gboolean(GtkWidget *, GdkEventProperty *)>(
@@ -839,8 +839,13 @@ TEST_F(AppletTest, MenuClosedWithin500MillisecondsOpensTheMainWindow)
     UniqueGChar here(g_get_current_dir());
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.popup << " to " << c.close);
-        press_icon(applet_, c.popup);
+        // Shown only for a press the X server lets the menu grab the pointer
+        // at, not at a made-up time; the case's pop-up time put in after it.
+        guint32 now = gdk_x11_get_server_time(gtk_widget_get_window(window_));
+        press_icon(applet_, now);
         ASSERT_NE(self->menu, nullptr);
+        EXPECT_EQ(self->popup_time, now);
+        self->popup_time = c.popup;
         EXPECT_EQ(gtk_widget_get_state(GTK_WIDGET(applet_)), GTK_STATE_SELECTED);
         // The menu closes during an event of time `close`, as during a
         // second press.
@@ -876,7 +881,8 @@ TEST_F(AppletTest, AnEntryPressedWithin500MillisecondsStartsOnlyItsClient)
     } cases[] = {{"Quick Connect", nullptr}, {"Office", "Work (1)"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        press_icon(applet_, 100000);
+        guint32 now = gdk_x11_get_server_time(gtk_widget_get_window(window_));
+        press_icon(applet_, now);
         GtkWidget *menu = self->menu;
         ASSERT_NE(menu, nullptr);
         // A group's submenu fills as the pointer comes onto the group.
@@ -888,7 +894,7 @@ TEST_F(AppletTest, AnEntryPressedWithin500MillisecondsStartsOnlyItsClient)
         GtkWidget *item = find_item(menu, c.label);
         ASSERT_NE(item, nullptr);
         press(item, 1);
-        close_menu_at(window_, menu, 100100);
+        close_menu_at(window_, menu, now + 100);
         EXPECT_EQ(self->menu, nullptr);
         wait_for_record();
         g_usleep(300000);
@@ -937,6 +943,55 @@ TEST_F(AppletTest, AnEntryPressedWithin500MillisecondsWithoutTheClientShowsOneEr
     g_source_remove(closer);
     EXPECT_EQ(self->menu, nullptr);
     EXPECT_EQ(dialogs.size(), 1u) << "the main window was started beside the entry's client";
+}
+
+size_t toplevel_count()
+{
+    GList *windows = gtk_window_list_toplevels();
+    size_t count = g_list_length(windows);
+    g_list_free(windows);
+    return count;
+}
+
+// Another program holding the keyboard (a remote desktop's window, say)
+// makes GTK+ refuse to show the menu: the press showed nothing, left the
+// icon drawn pressed, and kept the whole menu for as long as the applet ran.
+TEST_F(AppletTest, AMenuThatCannotTakeTheKeyboardIsLetGo)
+{
+    client_folder();
+    profile("office.deskhop", "name=Office\ngroup=Work\n");
+    DeskhopApplet *self = build();
+    gtk_window_resize(GTK_WINDOW(window_), 48, 24);
+    while (gtk_events_pending())
+        gtk_main_iteration();
+    size_t toplevels = toplevel_count();
+
+    Display *other = XOpenDisplay(gdk_display_get_name(gdk_display_get_default()));
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              GrabSuccess);
+    XSync(other, False);
+    for (int press = 0; press < 3; press++) {
+        press_icon(applet_, GDK_CURRENT_TIME);
+        while (gtk_events_pending())
+            gtk_main_iteration();
+        EXPECT_EQ(self->menu, nullptr);
+        EXPECT_EQ(gtk_widget_get_state(GTK_WIDGET(applet_)), GTK_STATE_NORMAL);
+        EXPECT_EQ(toplevel_count(), toplevels) << "a menu never shown is kept";
+    }
+    g_usleep(300000);
+    EXPECT_FALSE(g_file_test(record_.c_str(), G_FILE_TEST_EXISTS)) << "a client was started";
+
+    // The keyboard let go: the next press shows the menu.
+    XUngrabKeyboard(other, CurrentTime);
+    XCloseDisplay(other);
+    press_icon(applet_, GDK_CURRENT_TIME);
+    ASSERT_NE(self->menu, nullptr);
+    EXPECT_TRUE(gtk_widget_get_mapped(self->menu));
+    EXPECT_EQ(gtk_widget_get_state(GTK_WIDGET(applet_)), GTK_STATE_SELECTED);
+    close_menu_at(window_, self->menu, 10000);
+    while (gtk_events_pending())
+        gtk_main_iteration();
 }
 
 // The menu a press shows is the menu built whole, though its submenus are
