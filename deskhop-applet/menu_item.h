@@ -38,7 +38,9 @@ struct DeskhopAppletMenuItemClass {
 // itself, which accessibility tools read, stays whole.
 void deskhop_applet_menu_label_fit(GtkWidget *label, PangoEllipsizeMode mode);
 // A text from outside as a menu's label shows it: on one line, each
-// character that would start a new line shown as a space.
+// character that ends a line (line feed, carriage return, the Unicode
+// line and paragraph separators and the other mandatory breaks) shown as
+// a space.
 std::string deskhop_applet_menu_label_text(const char *text);
 
 GType deskhop_applet_menu_item_get_type(void);

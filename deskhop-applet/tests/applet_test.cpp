@@ -389,7 +389,7 @@ TEST_F(AppletTest, ProfilesThatCannotBeReadAreSkipped)
 
 // Hundreds of line breaks made an entry, or a group's, screens tall, which
 // put every entry after it, Quick Connect among them, out of the pointer's
-// reach. Each kind a label breaks a line at, escaped as the client writes
+// reach. Each character that ends a line, escaped as the client writes
 // them or as they are.
 TEST_F(AppletTest, NamesAndGroupsOfManyLinesShowOnOneLine)
 {
