@@ -71,13 +71,16 @@ void show_about(GtkMenuItem *, gpointer)
     // at the right. They are wrapped at the width shown instead, anew when
     // the window is resized.
     GtkWidget *viewport = gtk_bin_get_child(GTK_BIN(scrolled));
-    connect<void(GtkWidget *, GdkRectangle *)>(viewport, "size-allocate", [label](GtkWidget *shown, GdkRectangle *) {
+    connect<void(GtkWidget *, GdkRectangle *)>(viewport, "size-allocate", [](GtkWidget *shown, GdkRectangle *) {
+        GtkWidget *text = gtk_bin_get_child(GTK_BIN(shown));
+        if (!text)
+            return;
         GtkAdjustment *sideways = gtk_viewport_get_hadjustment(GTK_VIEWPORT(shown));
         int width = std::max(1, int(gtk_adjustment_get_page_size(sideways)));
         int requested = 0;
-        gtk_widget_get_size_request(label, &requested, nullptr);
+        gtk_widget_get_size_request(text, &requested, nullptr);
         if (requested != width)
-            gtk_widget_set_size_request(label, width, -1);
+            gtk_widget_set_size_request(text, width, -1);
     });
     GtkAdjustment *vertical = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
     gtk_adjustment_set_value(vertical, gtk_adjustment_get_lower(vertical));
