@@ -251,9 +251,17 @@ SearchPlugin *search_window_new(void)
     GtkTreeViewColumn *text_column = gtk_tree_view_column_new_with_attributes("Text", text_cell, "text",
                                                                               COLUMN_TEXT, nullptr);
     gtk_tree_view_column_set_resizable(text_column, FALSE);
-    gtk_tree_view_column_set_sizing(text_column, GTK_TREE_VIEW_COLUMN_AUTOSIZE);
+    // Rows only come while a search runs, so the column only widens then;
+    // growing, it measures only the rows added or changed (a header whose
+    // count grows), where sizing itself to the widest would measure every
+    // row again at each change. A list laid out afresh is measured afresh.
+    gtk_tree_view_column_set_sizing(text_column, GTK_TREE_VIEW_COLUMN_GROW_ONLY);
     gtk_tree_view_column_set_cell_data_func(text_column, text_cell, render_text, state, nullptr);
     gtk_tree_view_append_column(GTK_TREE_VIEW(view), text_column);
+    gulong cleared = connect<void(GtkTreeModel *, GtkTreePath *)>(
+        store, "row-deleted", [view](GtkTreeModel *, GtkTreePath *) { gtk_tree_view_columns_autosize(GTK_TREE_VIEW(view)); });
+    connect<void(GtkWidget *)>(view, "destroy",
+                               [store, cleared](GtkWidget *) { g_signal_handler_disconnect(store, cleared); });
 
     // Scrolled only when the rows would not fit on the screen.
     GtkWidget *scroller = gtk_scrolled_window_new(nullptr, nullptr);

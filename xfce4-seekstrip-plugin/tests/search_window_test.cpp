@@ -362,6 +362,7 @@ TEST_F(SearchWindowTest, EachCornerStaysAtItsPointAsTheListGrowsAndShrinks)
         Geometry shrunk = wait_for_corner(corner, 700, 600, [&empty](const Geometry &g) {
             return g.width == empty.width && g.height == empty.height;
         });
+        EXPECT_EQ(shrunk.width, empty.width);
         EXPECT_EQ(shrunk.height, empty.height);
         show();  // hides it, remembering the very same corner
         GdkLock lock;
