@@ -306,21 +306,27 @@ class ConnectionMenu(AppletTest):
         self.assertIsNone(self.process.poll(), "the applet ended")
         self.stop(self.process)
 
-    def test_started_with_standard_error_closed(self):
+    def test_started_with_a_standard_descriptor_closed(self):
         # Left closed by whoever started the applet, its number went to the
-        # display's connection, and the first line logged (here the FIFO's,
-        # refused while the menu is made) went into that: the display waited
-        # for the rest of what it took for a request, and no menu came.
+        # display's connection, and the first line printed or logged went
+        # into that: the display waited for the rest of what it took for a
+        # request, and no menu came. Standard output gets the failed start of
+        # discovery, standard error the FIFO refused while the menu is made.
         self.profile("real.deskhop", "name=Real\n")
         os.mkfifo(os.path.join(self.client, "pipe.deskhop"))
-        process = subprocess.Popen(["/bin/sh", "-c", 'exec "$0" 2>&-', APPLET], env=self.env,
-                                   stdout=subprocess.DEVNULL)
-        self.addCleanup(self.stop, process)
-        self.process = process
-        xdotool("search", "--sync", "--onlyvisible", "--name", "^Panel$")
-        self.app = at.wait_for(self.application, what="the applet on the accessibility bus")
-        self.press_icon(1)
-        self.assertEqual(self.read(self.shown_menu("Quick Connect")), ["Real", "-", "Quick Connect"])
+        self.preferences("[deskhop_pref]\napplet_enable_avahi=true\n")
+        env = dict(self.env, DBUS_SYSTEM_BUS_ADDRESS="unix:path=/nonexistent/deskhop-applet-test")
+        for closed in (1, 2):
+            with self.subTest(closed=closed):
+                process = subprocess.Popen(["/bin/sh", "-c", f'exec "$0" {closed}>&-', APPLET], env=env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                self.addCleanup(self.stop, process)
+                self.process = process
+                xdotool("search", "--sync", "--onlyvisible", "--name", "^Panel$")
+                self.app = at.wait_for(self.application, what="the applet on the accessibility bus")
+                self.press_icon(1)
+                self.assertEqual(self.read(self.shown_menu("Quick Connect")), ["Real", "-", "Quick Connect"])
+                self.stop(process)
 
     def test_german_catalogue(self):
         self.start(env=dict(self.env, LANGUAGE="de"))
