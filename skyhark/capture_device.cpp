@@ -34,6 +34,46 @@ void say(const char *text)
     std::fflush(stdout);
 }
 
+// Where a frame on a link of the Ethernet kind holds a VLAN tag: its type
+// (2 bytes) and its control field (2 bytes), after the two addresses.
+constexpr std::size_t VLAN_TAG_AT = 12;
+constexpr std::size_t VLAN_TAG_SIZE = 4;
+
+// The kernel takes the tag out of a frame received on such a link whenever
+// bytes 12 and 13 read as a tag's type (0x8100, 0x88a8), and hands it over
+// beside the frame. In a frame with the capture header those bytes are half
+// of its MAC time: the tag is put back where it was, so the header and all
+// behind it stand at their offsets again. The frame (n bytes at the start
+// of a receive buffer of FRAME_BUFFER_SIZE bytes) is cut to the buffer as a
+// read would cut it; returns its new length.
+std::size_t restore_vlan_tag(std::uint8_t *frame, std::size_t n, std::uint32_t status, std::uint16_t tci,
+                             std::uint16_t tpid)
+{
+    if ((status & TP_STATUS_VLAN_VALID) == 0 || n < VLAN_TAG_AT)
+        return n;
+    if ((status & TP_STATUS_VLAN_TPID_VALID) == 0)
+        tpid = ETH_P_8021Q;
+    std::size_t moved = std::min(n - VLAN_TAG_AT, FRAME_BUFFER_SIZE - VLAN_TAG_AT - VLAN_TAG_SIZE);
+    std::memmove(frame + VLAN_TAG_AT + VLAN_TAG_SIZE, frame + VLAN_TAG_AT, moved);
+    frame[VLAN_TAG_AT] = std::uint8_t(tpid >> 8);
+    frame[VLAN_TAG_AT + 1] = std::uint8_t(tpid);
+    frame[VLAN_TAG_AT + 2] = std::uint8_t(tci >> 8);
+    frame[VLAN_TAG_AT + 3] = std::uint8_t(tci);
+    return VLAN_TAG_AT + VLAN_TAG_SIZE + moved;
+}
+
+// The kernel's account of a frame read into `aux`; false when it gave none.
+bool frame_auxdata(struct msghdr &message, struct tpacket_auxdata &aux)
+{
+    for (struct cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == SOL_PACKET && c->cmsg_type == PACKET_AUXDATA && c->cmsg_len >= CMSG_LEN(sizeof aux)) {
+            std::memcpy(&aux, CMSG_DATA(c), sizeof aux);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void monitor_mode_command(int channel, char (&command)[COMMAND_LINE_SIZE])
@@ -163,6 +203,8 @@ void CaptureDevice::receive_from_ring()
             // size, and decoded there, not in the kernel's block.
             std::size_t n = std::min<std::size_t>(frame->tp_snaplen, FRAME_BUFFER_SIZE);
             std::memcpy(frame_buffer, at + frame->tp_mac, n);
+            n = restore_vlan_tag(frame_buffer, n, frame->tp_status, std::uint16_t(frame->hv1.tp_vlan_tci),
+                                 std::uint16_t(frame->hv1.tp_vlan_tpid));
             handle_frame(long(n));
             at += frame->tp_next_offset;
         }
@@ -178,6 +220,14 @@ void CaptureDevice::receive_in_batches()
     struct mmsghdr messages[RECEIVE_BATCH];
     struct iovec slots[RECEIVE_BATCH];
     std::uint8_t *buffers[RECEIVE_BATCH];
+    // Each frame's VLAN tag, if the kernel took one out (restore_vlan_tag).
+    union {
+        struct cmsghdr align;
+        char bytes[CMSG_SPACE(sizeof(struct tpacket_auxdata))];
+    } controls[RECEIVE_BATCH];
+    int on = 1;
+    if (setsockopt(socket_fd.get(), SOL_PACKET, PACKET_AUXDATA, &on, sizeof on) != 0)
+        g_message("no VLAN tags beside the frames read (%s)", g_strerror(errno));
     buffers[0] = frame_buffer;
     for (std::size_t i = 1; i < RECEIVE_BATCH; ++i)
         buffers[i] = more_frames[i - 1];
@@ -187,6 +237,8 @@ void CaptureDevice::receive_in_batches()
             slots[i] = {buffers[i], FRAME_BUFFER_SIZE};
             messages[i].msg_hdr.msg_iov = &slots[i];
             messages[i].msg_hdr.msg_iovlen = 1;
+            messages[i].msg_hdr.msg_control = controls[i].bytes;
+            messages[i].msg_hdr.msg_controllen = sizeof controls[i].bytes;
         }
         // Waits for the first frame only, then takes what is already there.
         int received = recvmmsg(socket_fd.get(), messages, RECEIVE_BATCH, MSG_WAITFORONE, nullptr);
@@ -195,8 +247,13 @@ void CaptureDevice::receive_in_batches()
             sleep(1);
             continue;
         }
-        for (int i = 0; i < received; ++i)
-            handle_frame(buffers[i], long(messages[i].msg_len));
+        for (int i = 0; i < received; ++i) {
+            std::size_t n = messages[i].msg_len;
+            struct tpacket_auxdata aux;
+            if (frame_auxdata(messages[i].msg_hdr, aux))
+                n = restore_vlan_tag(buffers[i], n, aux.tp_status, aux.tp_vlan_tci, aux.tp_vlan_tpid);
+            handle_frame(buffers[i], long(n));
+        }
     }
 }
 

@@ -159,6 +159,72 @@ class TextMode(unittest.TestCase):
         self.assertNotIn("Could not put the card in monitor mode!", out)
         self.assertEqual(listings(out)[-1], [(short(B), "y", B_VENDOR, 39)])
 
+    def test_a_mac_time_that_reads_as_a_vlan_tag_keeps_the_frame_whole(self):
+        """On a link of the Ethernet kind, this test network's for one, the
+        kernel takes bytes 12 to 15 out of a frame whose bytes 12 and 13
+        read as a VLAN tag's type (0x8100, 0x88a8) and hands them over
+        beside it; in a capture header they are half of the MAC time. The
+        frame is decoded as sent, from the receive ring and from batches of
+        reads alike."""
+        frames = ["raw\t" + beacon_bytes(A, "tagged", 0x8100F234).hex(),
+                  "raw\t" + beacon_bytes(B, "outer", 0x88A80005).hex(),
+                  "raw\t" + beacon_bytes(C, "plain", 0x12345678).hex(),
+                  # No capture header: dumped as it came, its tag in place.
+                  "raw\t" + "41" * 12 + "88a8e00a" + "42" * 48]
+        tagged_dump = ("41 " * 8 + " " + "41 " * 4 + "88 a8 e0 0a   AAAAAAAA AAAA....\n" +
+                       ("42 " * 8 + " " + "42 " * 8 + "  BBBBBBBB BBBBBBBB\n") * 3)
+        expected = [(short(A), "tagged", A_VENDOR, 39), (short(B), "outer", B_VENDOR, 39),
+                    (short(C), "plain", C_VENDOR, 39)]
+        dump = "Warning: Dropped a frame.\n  Frame Contents:\n" + tagged_dump + "\n"
+        out, _ = self.run_monitor(frames, expect_listings=3)
+        self.assertEqual(out.count("Dropped a frame"), 1)
+        self.assertIn(dump, out)
+        self.assertEqual(listings(out)[-1], expected)
+        # The kernel refuses the ring (its third socket option): batches.
+        out = self.run_traced(frames, ["-e", "inject=setsockopt:error=ENOMEM:when=3"], expect_listings=3)
+        self.assertEqual(out.count("Dropped a frame"), 1)
+        self.assertIn(dump, out)
+        self.assertEqual(listings(out)[-1], expected)
+
+    def run_traced(self, lines, faults, expect_listings):
+        """run_monitor's run under strace, which makes the given faults."""
+        capture = os.path.join(self.work, "frames.pcap")
+        cs.make_capture(MAKER, capture, lines)
+        # LeakSanitizer cannot run under a tracer.
+        env = dict(os.environ, HOME=self.home,
+                   ASAN_OPTIONS=":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"])))
+        command = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=setsockopt"] + faults + [cs.SKYHARK,
+                                                                                                  "--nogui"]
+        with open(self.out_path, "w") as out:
+            tracer = subprocess.Popen(command, stdout=out, stderr=subprocess.PIPE, text=True, env=env,
+                                      preexec_fn=cs.default_sigint)
+        try:
+            self.assertTrue(cs.packet_socket_open(), "no packet socket")
+            cs.inject(INJECTOR, capture, rate=200)
+            cs.wait_until(lambda: self.output().count(HYPHENS + "\n") >= expect_listings, 30,
+                          "%d listings" % expect_listings)
+        finally:
+            program = subprocess.run(["pgrep", "-P", str(tracer.pid)], capture_output=True, text=True).stdout.split()
+            for pid in program:
+                os.kill(int(pid), signal.SIGINT)
+            tracer.communicate(timeout=30)
+        return self.output()
+
+
+def beacon_bytes(mac, ssid, mac_time_low):
+    """A beacon's bytes as the frame builder makes them, raw RSSI 40, with
+    the low half of its MAC time given."""
+    frame = bytearray(102 + len(ssid))
+    frame[0:8] = bytes.fromhex("8021100100000040")
+    frame[12:16] = mac_time_low.to_bytes(4, "big")
+    frame[44:52] = (3).to_bytes(4, "big") + (40).to_bytes(4, "big")
+    frame[64] = 0x80
+    frame[68:74] = b"\xff" * 6
+    frame[74:80] = bytes.fromhex(mac.replace(":", ""))
+    frame[101] = len(ssid)
+    frame[102:] = ssid.encode("ascii")
+    return bytes(frame)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
