@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/glib_owners.h"
+#include "common/text_cut.h"
 #include "light_images.h"
 #include "main_window.h"
 #include "node_table.h"
@@ -95,6 +96,15 @@ int find_row(const NodeRowsData &d, const std::uint8_t *mac)
         if (row < 0 || address_key(d.rows[std::size_t(row)].mac.data()) == key)
             return row;
     }
+}
+
+// A text as a row shows it: valid UTF-8, and up to its first line break,
+// with an ellipsis after a cut. Every row is one line high, as high as the
+// first, so a text of two lines would make them all two lines high.
+std::string shown_text(const char *text)
+{
+    UniqueGChar valid(g_utf8_make_valid(text, -1));
+    return text_cut(valid.get(), G_MAXLONG, 1);
 }
 
 NodeRowsData &data_of(GtkTreeModel *model)
@@ -486,7 +496,7 @@ int node_rows_add(NodeRows *rows, const std::uint8_t *mac, const char *ssid, con
     added.strength = strength;
     added.count = count;
     added.last_seen = seen;
-    added.vendor = d.vendors.emplace(vendor ? vendor : "").first->c_str();
+    added.vendor = d.vendors.emplace(shown_text(vendor ? vendor : "")).first->c_str();
     added.ssid.assign(ssid ? ssid : "", ssid ? strnlen(ssid, SSID_MAX) : 0);
     d.rows.push_back(std::move(added));
     d.order.push_back(row);

@@ -44,7 +44,8 @@ NodeRows *node_rows_new();
 int node_rows_find(NodeRows *rows, const std::uint8_t *mac);
 // Adds a row, lit, at the end of the view's order; placed by the next
 // node_rows_place() when the model is sorted. The SSID is copied (its first
-// 255 characters), the vendor text kept once for all rows that name it.
+// 255 characters), the vendor text kept once for all rows that name it, as
+// shown: valid UTF-8, cut with an ellipsis at a line break.
 // Returns the row's number.
 int node_rows_add(NodeRows *rows, const std::uint8_t *mac, const char *ssid, const char *vendor, int strength,
                   int count, long seen);

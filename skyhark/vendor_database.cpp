@@ -163,11 +163,17 @@ void VendorDatabase::add_line(const char *line, std::size_t length)
 {
     // The limit cut a character in two when the byte after it continues one.
     bool cut = length > MAX_LINE && (static_cast<unsigned char>(line[MAX_LINE]) & 0xc0) == 0x80;
+    bool whole = length <= MAX_LINE;
     length = std::min(length, MAX_LINE);
     if (const void *nul = std::memchr(line, '\0', length)) {
         length = std::size_t(static_cast<const char *>(nul) - line);
         cut = false;
+        whole = false;
     }
+    // A file saved with CR LF line breaks: the CR ending a line is part of
+    // its break, not of the manufacturer's text.
+    if (whole && length > 0 && line[length - 1] == '\r')
+        --length;
     if (length == 0 || line[0] == '#')
         return;
 

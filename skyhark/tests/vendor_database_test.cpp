@@ -146,6 +146,12 @@ std::vector<ManufCase> manuf_cases()
         {"NUL byte ends the line's text", std::string(nul_lines, sizeof nul_lines - 1),
          {{"00:11:22", "Before"}, {"00:11:44", "Next"}},
          {{mac(0x00, 0x11, 0x22), "Before"}, {mac(0x00, 0x11, 0x33), "unknown"}}},
+        // A file saved with CR LF line breaks: the CR is part of the break,
+        // not of the text; a CR elsewhere in a line stays.
+        {"lines that end in CR LF", "00:11:22\tCrlf\r\n00:11:33\t\r\n00:11:44\tCr\rinside\n00:11:55\t" + seventy +
+             "\r\n00:11:66\tLast\r",
+         {{"00:11:22", "Crlf"}, {"00:11:44", "Cr\rinside"}, {"00:11:55", seventy}, {"00:11:66", "Last"}},
+         {{mac(0x00, 0x11, 0x22), "Crlf"}, {mac(0x00, 0x11, 0x33), "unknown"}}},
         {"empty file", "", {}, {{mac(0, 0, 0), "unknown"}}},
     };
 }

@@ -194,6 +194,24 @@ TEST_F(Window, ANewNodeGetsARowWithBarAndOnLight)
     EXPECT_LE(row.last_seen, after);
 }
 
+// Rows are one line high, all of them as high as the first: a text that
+// breaks its line would make every row two lines high and show half of
+// itself. A manufacturer file is anyone's to replace.
+TEST_F(Window, AManufacturerTextShowsItsFirstLineOnly)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Acme\u2028Radio", "Acme\u2026"},
+        {"Acme\rRadio", "Acme\u2026"},
+        {"Acme\u2029", "Acme\u2026"},
+        {"Plain Radio", "Plain Radio"},
+        {std::string("Bad \xff byte"), "Bad \ufffd byte"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        update_row(mac(0x77, std::uint8_t(i)).data(), "ssid", cases[i].first.c_str(), 40, 1);
+        EXPECT_EQ(row_of(address(0x77, std::uint8_t(i))).vendor, cases[i].second) << i;
+    }
+}
+
 TEST_F(Window, UpdatesChangeTheSameRow)
 {
     update_row(mac(2, 1).data(), "first", "Acme", 40, 1);
