@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -190,6 +191,56 @@ TEST_F(VfsTest, AFolderReadOnceAnswersForEachOfItsEntries)
     EXPECT_FALSE(info_for(dir + "/f1.txt"));
     ASSERT_TRUE(info_for(dir + "/f1.new"));
     EXPECT_EQ(info_for(dir + "/f1.new")->type, THUNAR_VFS_FILE_TYPE_REGULAR);
+}
+
+// A folder that had not changed for a while when it was read is trusted
+// past the half second while it stays so, and read again once an entry is
+// made, removed or turned into another kind.
+TEST_F(VfsTest, AFolderKeptAfterItsReadShowsEachChangeMadeToIt)
+{
+    const std::string dir = vfs_dir() + "/settled";
+    constexpr int FILES = 40;
+    make_dir(dir);
+    for (int i = 0; i < FILES; ++i)
+        write_file(dir + "/f" + std::to_string(i));
+    g_usleep(1200000);  // settled
+    auto ask_all = [&dir] {
+        for (int i = 0; i < FILES; ++i)
+            info_for(dir + "/f" + std::to_string(i));
+    };
+    ask_all();  // the folder is read
+    struct Change {
+        const char *what;
+        std::function<void()> make;
+        std::function<bool()> seen;
+    };
+    const std::vector<Change> changes = {
+        {"a file removed", [&dir] { g_remove((dir + "/f1").c_str()); }, [&dir] { return !info_for(dir + "/f1"); }},
+        {"a file made",
+         [&dir] { write_file(dir + "/new"); },
+         [&dir] {
+             UniqueInfo info = info_for(dir + "/new");
+             return info && info->type == THUNAR_VFS_FILE_TYPE_REGULAR;
+         }},
+        {"a file turned into a folder",
+         [&dir] {
+             g_remove((dir + "/f2").c_str());
+             make_dir(dir + "/f2");
+         },
+         [&dir] {
+             UniqueInfo info = info_for(dir + "/f2");
+             return info && info->type == THUNAR_VFS_FILE_TYPE_DIRECTORY;
+         }},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.what);
+        g_usleep(700000);  // past the half second
+        ask_all();  // trusted again, unchanged
+        change.make();
+        g_usleep(700000);
+        ask_all();
+        EXPECT_TRUE(change.seen());
+    }
 }
 
 TEST_F(VfsTest, MimeTypesComeFromNameAndContents)

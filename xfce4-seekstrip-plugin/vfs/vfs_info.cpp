@@ -148,6 +148,8 @@ public:
         }
     }
 
+    size_t size() const { return entries_.size(); }
+
     // The entry's kind; FALSE when the folder has no such name.
     bool find(std::string_view name, unsigned char *kind) const
     {
@@ -185,7 +187,12 @@ private:
 // dozen lstat calls (each system call costs a microsecond or more). A
 // folder is read once it was asked about LIST_AFTER times, and its entries
 // trusted for TRUSTED: a file made or removed since shows after that, as it
-// would have in locate's database anyway.
+// would have in locate's database anyway. Past that, a folder that had not
+// changed for a while before it was read is trusted for as long as it
+// stays as it was (the same folder, its change times the same): any entry
+// made, removed or renamed in it changes them, and a look at them costs one
+// system call where reading the folder again costs one for each few dozen
+// entries, at every search.
 //
 // Many threads ask about the same folder at once. Each first looks at the
 // last folder it asked about, without the shared lock; a folder not read
@@ -216,6 +223,14 @@ public:
 
 private:
     static constexpr gint64 TRUSTED = G_USEC_PER_SEC / 2;  // microseconds
+    // A folder changed less than this before it was read may change again
+    // within the same tick of the file system's clock, unseen in its times.
+    static constexpr gint64 SETTLED = G_USEC_PER_SEC;
+    // How long a folder that stays as it was is kept after it was last asked
+    // about, and the most entries kept so (about 50 bytes each); past that,
+    // folders are kept for TRUSTED only.
+    static constexpr gint64 KEPT = 30 * G_USEC_PER_SEC;
+    static constexpr size_t MOST_KEPT_ENTRIES = 500000;
     static constexpr int LIST_AFTER = 8;
     // Files asked between two looks at a folder that another thread reads,
     // or that is never read.
@@ -224,11 +239,30 @@ private:
     // hits cost less than reading it.
     static constexpr off_t MOST_FOLDER_BYTES = 1 << 20;
 
+    // What tells that a folder is as it was read.
+    struct Stamp {
+        dev_t device = 0;
+        ino_t inode = 0;
+        struct timespec modified = {}, changed = {};
+        bool settled = false;  // unchanged for SETTLED before the read
+
+        static Stamp of(const struct stat &status)
+        {
+            return {status.st_dev, status.st_ino, status.st_mtim, status.st_ctim, false};
+        }
+        bool same_as(const Stamp &other) const
+        {
+            return device == other.device && inode == other.inode && modified.tv_sec == other.modified.tv_sec
+                   && modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec
+                   && changed.tv_nsec == other.changed.tv_nsec;
+        }
+    };
     struct Folder {
         int asked = 0;  // -1: never read
         bool reading = false;
         gint64 read_at = 0;
         std::shared_ptr<const EntryKinds> kinds;
+        Stamp stamp;  // of `kinds`
         gint64 seen_at = coarse_now();
     };
     // A thread's last folder: its entries, or none and how many of its
@@ -252,11 +286,11 @@ private:
             found = folders_.emplace(std::string(folder), Folder()).first;
         Folder &known = found->second;
         known.seen_at = now;
-        if (known.kinds && now - known.read_at <= TRUSTED) {
+        if (known.kinds && (now - known.read_at <= TRUSTED || still_as_read(folder, &known, now))) {
             *recent = {std::string(folder), known.read_at, known.kinds, 0, 0};
             return;
         }
-        known.kinds.reset();
+        forget_kinds(&known);
         if (known.reading || known.asked < 0) {
             *recent = {std::string(folder), 0, nullptr, RECHECK_AFTER, 0};
             return;
@@ -268,23 +302,51 @@ private:
         }
         known.reading = true;
         lock.unlock();
-        std::shared_ptr<const EntryKinds> kinds = read(folder);
+        Stamp stamp;
+        std::shared_ptr<const EntryKinds> kinds = read(folder, &stamp);
         lock.lock();
         Folder &read_one = folders_[std::string(folder)];  // a folder being read is never swept
         read_one.reading = false;
         read_one.kinds = kinds;
+        read_one.stamp = stamp;
         read_one.read_at = now;
+        if (kinds)
+            kept_entries_ += kinds->size();
         if (!kinds)
             read_one.asked = -1;  // unreadable or too large: every file asked itself
         *recent = {std::string(folder), now, kinds, kinds ? 0 : RECHECK_AFTER, 0};
     }
 
-    static std::shared_ptr<const EntryKinds> read(std::string_view folder)
+    // Under the shared lock: whether the folder read is as it was then, so
+    // that its entries are trusted again from `now`.
+    bool still_as_read(std::string_view folder, Folder *known, gint64 now)
+    {
+        struct stat status;
+        if (!known->stamp.settled || kept_entries_ > MOST_KEPT_ENTRIES
+            || stat(std::string(folder).c_str(), &status) != 0 || !Stamp::of(status).same_as(known->stamp))
+            return false;
+        known->read_at = now;
+        return true;
+    }
+
+    void forget_kinds(Folder *known)
+    {
+        if (known->kinds)
+            kept_entries_ -= known->kinds->size();
+        known->kinds.reset();
+    }
+
+    static std::shared_ptr<const EntryKinds> read(std::string_view folder, Stamp *stamp)
     {
         UniqueFd fd(open(std::string(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         struct stat status;
         if (!fd || fstat(fd.get(), &status) != 0 || status.st_size > MOST_FOLDER_BYTES)
             return nullptr;
+        // Taken before the entries: a change while they are read shows as
+        // a stamp that differs.
+        *stamp = Stamp::of(status);
+        const gint64 changed_at = gint64(status.st_ctim.tv_sec) * G_USEC_PER_SEC + status.st_ctim.tv_nsec / 1000;
+        stamp->settled = g_get_real_time() - changed_at >= SETTLED;
         Owner<DIR, closedir> dir(fdopendir(fd.get()));
         if (!dir)
             return nullptr;
@@ -305,15 +367,20 @@ private:
             return;
         swept_at_ = now;
         for (auto known = folders_.begin(); known != folders_.end();) {
-            const Folder &folder = known->second;
+            Folder &folder = known->second;
+            const bool kept = folder.stamp.settled && kept_entries_ <= MOST_KEPT_ENTRIES;
             bool old = !folder.reading
-                       && (folder.kinds ? now - folder.read_at > TRUSTED : now - folder.seen_at > TRUSTED);
+                       && (folder.kinds ? now - (kept ? folder.seen_at : folder.read_at) > (kept ? KEPT : TRUSTED)
+                                        : now - folder.seen_at > TRUSTED);
+            if (old)
+                forget_kinds(&folder);
             known = old ? folders_.erase(known) : std::next(known);
         }
     }
 
     std::mutex mutex_;
     std::map<std::string, Folder, std::less<>> folders_;
+    size_t kept_entries_ = 0;  // in all of `folders_`
     gint64 swept_at_ = 0;
 };
 
