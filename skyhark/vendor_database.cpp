@@ -20,6 +20,31 @@ constexpr char UNKNOWN_VENDOR[] = "unknown";
 // A line is read into a buffer of 80 characters: 79 and the terminator.
 constexpr std::size_t MAX_LINE = 79;
 constexpr std::size_t KEY_LENGTH = 8;  // "xx:xx:xx"
+constexpr char BYTE_ORDER_MARK[] = "\xef\xbb\xbf";  // UTF-8's
+constexpr std::size_t BYTE_ORDER_MARK_LENGTH = sizeof BYTE_ORDER_MARK - 1;
+
+// Whether text opens with the byte order mark an editor may put before a
+// file's first line; it belongs to no line.
+bool opens_with_mark(const char *text, std::size_t size)
+{
+    return size >= BYTE_ORDER_MARK_LENGTH && std::memcmp(text, BYTE_ORDER_MARK, BYTE_ORDER_MARK_LENGTH) == 0;
+}
+
+// Reads until `size` bytes are in or the file ends; the bytes read. A read
+// error ends the file, as it does for the rest of it.
+std::size_t read_up_to(int fd, char *buffer, std::size_t size)
+{
+    std::size_t filled = 0;
+    while (filled < size) {
+        ssize_t got = read(fd, buffer + filled, size - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        filled += std::size_t(got);
+    }
+    return filled;
+}
 
 // The 8-character lookup key of an address, lower-case and zero-padded.
 void format_key(const uint8_t *mac, char (&key)[KEY_LENGTH])
@@ -120,6 +145,11 @@ bool VendorDatabase::load_vendors(const char *path)
     // stays small whatever the file's size.
     std::array<char, 65536> chunk;
     std::string line;
+    // The file's first bytes in full, so that a mark is told even when the
+    // first read gives fewer.
+    std::size_t head = read_up_to(file.get(), chunk.data(), BYTE_ORDER_MARK_LENGTH);
+    if (!opens_with_mark(chunk.data(), head))
+        feed(chunk.data(), head, line);
     for (;;) {
         ssize_t got = read(file.get(), chunk.data(), chunk.size());
         if (got < 0 && errno == EINTR)
@@ -137,6 +167,10 @@ bool VendorDatabase::load_vendors(const char *path)
 void VendorDatabase::parse_vendors(const char *text, std::size_t size)
 {
     std::string line;
+    if (opens_with_mark(text, size)) {
+        text += BYTE_ORDER_MARK_LENGTH;
+        size -= BYTE_ORDER_MARK_LENGTH;
+    }
     feed(text, size, line);
     add_line(line.data(), line.size());
     build_index();

@@ -31,7 +31,7 @@ public:
     // File format: lines, each of at most 79 characters (the rest of a
     // longer line is skipped); empty lines and lines starting with "#" are
     // skipped; a CR that ends a line belongs to its break (a file with CR LF
-    // line breaks). Other lines are split at tabs as strtok does (leading tabs
+    // line breaks), and a UTF-8 byte order mark opening the file to no line. Other lines are split at tabs as strtok does (leading tabs
     // skipped, a run of tabs is one separator): the first field is the
     // prefix, the second the manufacturer, further fields are ignored. A
     // line without a second field is skipped. A NUL byte ends a line's text.

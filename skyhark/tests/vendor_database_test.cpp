@@ -152,6 +152,18 @@ std::vector<ManufCase> manuf_cases()
              "\r\n00:11:66\tLast\r",
          {{"00:11:22", "Crlf"}, {"00:11:44", "Cr\rinside"}, {"00:11:55", seventy}, {"00:11:66", "Last"}},
          {{mac(0x00, 0x11, 0x22), "Crlf"}, {mac(0x00, 0x11, 0x33), "unknown"}}},
+        // An editor's UTF-8 byte order mark opens the file, not its first
+        // line, and counts for none of its 79 characters; anywhere else it
+        // is text.
+        {"byte order mark before the first line",
+         "\xef\xbb\xbf" "00:11:22\t" + seventy + "\n\xef\xbb\xbf" "00:11:33\tLater mark\n00:11:44\tNext\n",
+         {{"00:11:22", seventy}, {"\xef\xbb\xbf" "00:11", "Later mark"}, {"00:11:44", "Next"}},
+         {{mac(0x00, 0x11, 0x22), seventy}, {mac(0x00, 0x11, 0x33), "unknown"}}},
+        {"byte order mark before a comment", "\xef\xbb\xbf# comment\n00:11:22\tAfter\n",
+         {{"00:11:22", "After"}}, {{mac(0x00, 0x11, 0x22), "After"}}},
+        {"byte order mark alone", "\xef\xbb\xbf", {}, {{mac(0, 0, 0), "unknown"}}},
+        {"part of a mark is text", "\xef\xbb" "00:11:22\tPart\n00:11:33\tWhole\n",
+         {{"\xef\xbb" "00:11:", "Part"}, {"00:11:33", "Whole"}}, {{mac(0x00, 0x11, 0x22), "unknown"}}},
         {"empty file", "", {}, {{mac(0, 0, 0), "unknown"}}},
     };
 }
@@ -167,6 +179,13 @@ TEST(LoadVendors, LineRules)
         EXPECT_EQ(entries, c.entries);
         for (const auto &[address, vendor] : c.lookups)
             EXPECT_EQ(lookup(database, address), vendor);
+        // The contents already in memory give the same entries.
+        VendorDatabase parsed;
+        parsed.parse_vendors(c.contents.data(), c.contents.size());
+        entries.clear();
+        for (const VendorEntry &entry : parsed.entries())
+            entries.emplace_back(entry.prefix, entry.vendor);
+        EXPECT_EQ(entries, c.entries) << "from memory";
     }
 }
 
