@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -139,22 +138,50 @@ GtkWidget *profile_entry(const char *path, DeskhopAppletProfile profile)
     return arm(deskhop_applet_menu_item_new_for_profile(path, std::move(profile)));
 }
 
+// Every step-th of the paths from first on, read by one reader.
+struct ProfileReader {
+    const std::vector<std::string> *paths;
+    std::vector<DeskhopAppletProfile> *profiles;
+    size_t first, step;
+
+    void read() const
+    {
+        for (size_t i = first; i < paths->size(); i += step)
+            (*profiles)[i] = deskhop_applet_profile_read((*paths)[i].c_str());
+    }
+};
+
 // The profile files read side by side: reading and parsing a thousand files
 // is most of a menu's making, and needs no widget. In the order of paths.
+// A reader whose thread cannot start (the user's task limit reached) is
+// read on this thread.
 std::vector<DeskhopAppletProfile> read_profiles(const std::vector<std::string> &paths)
 {
     std::vector<DeskhopAppletProfile> profiles(paths.size());
-    size_t readers = std::min<size_t>(MOST_PROFILE_READERS, paths.size() / PROFILES_PER_READER);
-    auto read_every = [&paths, &profiles](size_t first, size_t step) {
-        for (size_t i = first; i < paths.size(); i += step)
-            profiles[i] = deskhop_applet_profile_read(paths[i].c_str());
-    };
-    std::vector<std::thread> threads;
-    for (size_t reader = 1; reader < readers; reader++)
-        threads.emplace_back(read_every, reader, readers);
-    read_every(0, std::max<size_t>(readers, 1));
-    for (std::thread &thread : threads)
-        thread.join();
+    size_t readers = std::max<size_t>(1, std::min<size_t>(MOST_PROFILE_READERS, paths.size() / PROFILES_PER_READER));
+    std::vector<ProfileReader> shares;
+    for (size_t reader = 0; reader < readers; reader++)
+        shares.push_back(ProfileReader{&paths, &profiles, reader, readers});
+    std::vector<GThread *> threads;
+    std::vector<const ProfileReader *> here{&shares[0]};
+    for (size_t reader = 1; reader < readers; reader++) {
+        GError *error = nullptr;
+        GThread *thread = g_thread_try_new("deskhop-profiles", [](gpointer data) -> gpointer {
+            static_cast<const ProfileReader *>(data)->read();
+            return nullptr;
+        }, &shares[reader], &error);
+        if (thread) {
+            threads.push_back(thread);
+            continue;
+        }
+        UniqueGError failed(error);
+        g_debug("reading profiles without a thread of their own: %s", failed->message);
+        here.push_back(&shares[reader]);
+    }
+    for (const ProfileReader *share : here)
+        share->read();
+    for (GThread *thread : threads)
+        g_thread_join(thread);
     return profiles;
 }
 

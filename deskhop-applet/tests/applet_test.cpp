@@ -7,8 +7,12 @@
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <libintl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <set>
@@ -1140,6 +1144,60 @@ TEST_F(AppletTest, EveryProfileListedOnceWithItsOwnFileHoweverManyReadThem)
         }
     }
     EXPECT_EQ(logged.count, 0);
+}
+
+// Threads count against the user's process limit; root has none.
+TEST_F(AppletTest, AMenuOfManyProfilesShowsWhereNoThreadCanStart)
+{
+    constexpr uid_t NOBODY = 65534;
+    client_folder();
+    Strings expected;
+    for (int i = 0; i < 300; i++) {
+        std::string number = std::to_string(10000 + i).substr(1);
+        std::string path = profile("p" + number + ".deskhop", "name=Desk " + number + "\n");
+        ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+        expected.push_back("Desk " + number);
+    }
+    expected.insert(expected.end(), {"-", "Quick Connect"});
+    // The user the child becomes reads the profiles.
+    for (const std::string &folder : {folder_.path(), home_, client_})
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    DeskhopApplet *self = build();
+    int display = ConnectionNumber(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()));
+    fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    // In the child nothing returns into the test: what would end the applet ends it.
+    if (child == 0) [&]() noexcept {
+        // The display's connection stays the parent's: whatever the child
+        // would send there goes nowhere, and a reply it waited for ends it.
+        int null = open("/dev/null", O_RDWR);
+        rlimit none{0, 0};
+        if (null < 0 || dup2(null, display) < 0 || setrlimit(RLIMIT_NPROC, &none) != 0 ||
+            setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0)
+            _exit(3);
+        GError *error = nullptr;
+        if (GThread *thread = g_thread_try_new("deskhop-test", [](gpointer) -> gpointer { return nullptr; },
+                                               nullptr, &error)) {
+            g_thread_join(thread);
+            _exit(4);
+        }
+        g_clear_error(&error);
+        GtkWidget *menu = deskhop_applet_menu_build(self);
+        Strings shown = read_menu(menu);
+        if (shown != expected) {
+            fprintf(stderr, "shown %zu entries, the first \"%s\"\n", shown.size(),
+                    shown.empty() ? "" : shown[0].c_str());
+            _exit(1);
+        }
+        _exit(0);
+    }();
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    if (WIFEXITED(status)) {
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no other user; 4: threads still start; 1: another menu";
+    }
 }
 
 TEST_F(AppletTest, PopupVerbsStartTheClient)
