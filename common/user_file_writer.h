@@ -2,9 +2,13 @@
 // The one way to replace a file in a user's folders. The new content goes to
 // a temporary file beside the old one, reaches the disk, and is renamed over
 // it, so that a crash or a full disk at any moment leaves either the old file
-// or the new one, never a part of either. A link is written through: its
-// target is replaced and the link stays, as an editor saving in place would
-// leave it. The old file's mode and owner are kept.
+// or the new one, never a part of either; until it is complete the new file
+// has no name, so that even a kill -9 leaves nothing behind. A link is
+// written through: its target is replaced and the link stays, as an editor
+// saving in place would leave it; but only a link of our own (or of root's),
+// lest one that another user planted in a folder of theirs, say the home
+// folder of a program run as root, turn the save onto a file of ours. The old
+// file's mode and owner are kept.
 #pragma once
 
 #include "unique_fd.h"
@@ -14,6 +18,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <pthread.h>
 #include <fcntl.h>
@@ -77,6 +82,10 @@ inline bool resolve_links(std::string &path)
             return errno == ENOENT;
         if (!S_ISLNK(status.st_mode))
             return true;
+        if (status.st_uid != geteuid() && status.st_uid != 0) {
+            errno = EACCES;
+            return false;
+        }
         gchar *target = g_file_read_link(path.c_str(), nullptr);
         if (!target) {
             errno = EINVAL;
@@ -148,6 +157,44 @@ inline bool write_all(int fd, std::string_view contents)
     return true;
 }
 
+// The name by which this process reaches the file open at `fd`.
+inline std::string descriptor_path(int fd)
+{
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return path;
+}
+
+// A file without a name in `folder`, named later by name_unnamed; none
+// where the file system cannot make one or /proc is missing to name it.
+inline UniqueFd create_unnamed(const std::string &folder, mode_t mode)
+{
+    UniqueFd fd(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (fd && access(descriptor_path(fd.get()).c_str(), F_OK) != 0)
+        return UniqueFd();
+    return fd;
+}
+
+// Gives the unnamed file at `fd` the name `temporary` ends in six X, made
+// unique. False with errno set.
+inline bool name_unnamed(int fd, std::string &temporary)
+{
+    static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const std::string link = descriptor_path(fd);
+    const std::string pattern = temporary;
+    for (int attempt = 0; attempt < 100; attempt++) {
+        temporary = pattern;
+        for (size_t i = temporary.size() - 6; i < temporary.size(); i++)
+            temporary[i] = LETTERS[g_random_int_range(0, sizeof LETTERS - 1)];
+        if (linkat(AT_FDCWD, link.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
 }  // namespace user_file_detail
 
 // Replaces the file at path with contents. A new file gets new_mode (less
@@ -186,14 +233,19 @@ inline UserFileWrite user_file_replace(const char *path, std::string_view conten
     std::string folder = folder_name;
     g_free(folder_name);
     std::string temporary = folder + "/.tmp-XXXXXX";
-    // Exclusive creation: a link planted at the temporary name is never followed.
-    UniqueFd fd(g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, int(new_mode)));
+    UniqueFd fd = create_unnamed(folder, new_mode);
+    bool named = !fd;
+    // Where there can be no unnamed file, exclusive creation: a link planted
+    // at the temporary name is never followed.
+    if (named)
+        fd = UniqueFd(g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, int(new_mode)));
     if (!fd)
         return failed(UserFileWrite::CREATE, errno);
     auto discard = [&](UserFileWrite::Step step) {
         int error = errno;
         fd = UniqueFd();
-        g_unlink(temporary.c_str());
+        if (named)
+            g_unlink(temporary.c_str());
         return failed(step, error);
     };
     if (have_old) {
@@ -209,6 +261,11 @@ inline UserFileWrite user_file_replace(const char *path, std::string_view conten
         return discard(UserFileWrite::WRITE);
     if (fsync(fd.get()) != 0)
         return discard(UserFileWrite::SYNC);
+    if (!named) {
+        if (!name_unnamed(fd.get(), temporary))
+            return discard(UserFileWrite::RENAME);
+        named = true;
+    }
     if (fd.close() != 0)
         return discard(UserFileWrite::CLOSE);
     if (rename(temporary.c_str(), target.c_str()) != 0)

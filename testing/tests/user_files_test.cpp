@@ -9,6 +9,7 @@
 #include <csignal>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -231,6 +232,62 @@ TEST(UserFileWriter, LeavesWhatItMayNotReplace)
     EXPECT_TRUE(is_link(scratch.at("null")));
     EXPECT_EQ(others_in(scratch.folder.path(), {"read-only", "fifo", "null", "folder", "loop"}),
               std::vector<std::string>());
+}
+
+// A link is followed only where it is ours (or root's): one that another
+// user planted would turn the save onto a file of ours.
+TEST(UserFileWriter, FollowsOnlyLinksOfItsOwn)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making a link of another user takes root";
+    Scratch scratch;
+    put(scratch.at("victim"), "precious", 0600);
+    ASSERT_EQ(symlink(scratch.at("victim").c_str(), scratch.at("planted").c_str()), 0);
+    ASSERT_EQ(lchown(scratch.at("planted").c_str(), 65534, 65534), 0);
+    UserFileWrite result = user_file_replace(scratch.at("planted"), "new", 0600);
+    EXPECT_EQ(result.step, UserFileWrite::RESOLVE);
+    EXPECT_EQ(result.error, EACCES);
+    EXPECT_EQ(contents_of(scratch.at("victim")), "precious");
+    EXPECT_TRUE(is_link(scratch.at("planted")));
+    EXPECT_EQ(others_in(scratch.folder.path(), {"victim", "planted"}), std::vector<std::string>());
+}
+
+// A save killed while it writes (kill -9, the out-of-memory killer) leaves
+// the old file and nothing else: the new one has no name until complete.
+TEST(UserFileWriter, LeavesNothingWhenKilledWhileWriting)
+{
+    Scratch scratch;
+    const std::string file = scratch.at("settings");
+    put(file, "old settings", 0600);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        user_file_replace(file, std::string(size_t(256) << 20, 'n'), 0600);
+        _exit(0);
+    }
+    // Killed once it has the new file open.
+    const std::string descriptors = "/proc/" + std::to_string(child) + "/fd";
+    auto writing = [&descriptors, &scratch] {
+        bool found = false;
+        if (GDir *dir = g_dir_open(descriptors.c_str(), 0, nullptr)) {
+            while (const gchar *name = g_dir_read_name(dir)) {
+                gchar *target = g_file_read_link((descriptors + "/" + name).c_str(), nullptr);
+                found = found || (target && g_str_has_prefix(target, (scratch.folder.path() + "/").c_str()));
+                g_free(target);
+            }
+            g_dir_close(dir);
+        }
+        return found;
+    };
+    for (int i = 0; i < 20000 && !writing(); ++i)
+        g_usleep(500);
+    EXPECT_TRUE(writing()) << "the save never opened its file";
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(contents_of(file), "old settings");
+    EXPECT_EQ(others_in(scratch.folder.path(), {"settings"}), std::vector<std::string>());
 }
 
 // A disk that fills while writing: the old file stays whole, nothing is left
