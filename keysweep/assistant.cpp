@@ -250,6 +250,13 @@ gboolean unset_ticked_keys(AssistantState *state, GtkTreeModel *model)
         raw_error = NULL;
         keysweep_unset_key(state->engine.get(), key.get(), &raw_error);
         error.reset(raw_error);
+        if (g_error_matches(error.get(), KEYSWEEP_ERROR, KEYSWEEP_ERROR_READ_ONLY_VALUE)) {
+            // The system's defaults give it this value: the user has nothing
+            // there to clean, and the other keys are still to be done.
+            g_warning(_("The key `%s' has its value from a read-only configuration source; it is left as it is"),
+                      key.get());
+            continue;
+        }
         if (error) {
             show_failure(state, failed, error.get());
             return FALSE;

@@ -326,6 +326,53 @@ TEST_F(Window, MandatoryKeyStartsUnticked)
     EXPECT_EQ(gconftool({"--get", "/apps/site/locked"}), "1\n");
 }
 
+// A key whose value only the system's defaults give is listed (it has a
+// value and no schema), but an unset leaves it that value: the cleaning
+// leaves it as it is, says so, and goes on with the other keys.
+TEST_F(Window, KeysOnlyTheDefaultsGiveAreKept)
+{
+    use_read_only_sources("mandatory", "defaults");
+    write_source_file("defaults", "/apps/site", "<entry name=\"default\" mtime=\"1\" type=\"int\" value=\"2\"/>\n");
+    write_source_file("defaults", "/apps/base", "<entry name=\"fallback\" mtime=\"1\" type=\"bool\" value=\"true\"/>\n");
+    write_database_file("/apps/site", "<entry name=\"own\" mtime=\"1\" type=\"int\" value=\"4\"/>\n");
+    write_database_file("/apps/zoo", "<entry name=\"own\" mtime=\"1\" type=\"int\" value=\"5\"/>\n");
+    // A client engine made before the configuration path is written lists
+    // only the user's own source.
+    state->engine.reset();
+    state->engine.reset(keysweep_new());
+    on_page = [&](gint page, int) {
+        if (page == RESULT)
+            later(300, [this] { press("forward"); });
+        else if (page == SUMMARY)
+            later(300, [] { gtk_main_quit(); });
+    };
+    std::vector<std::string> shown;
+    guint answering = g_timeout_add(20, [](gpointer data) {
+        if (GtkWidget *dialog = showing_message_dialog()) {
+            collect_labels(dialog, static_cast<std::vector<std::string> *>(data));
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+        }
+        return gboolean(TRUE);
+    }, &shown);
+    LogCapture log;
+    later(0, [this] { press("forward"); });
+    gtk_main();
+    g_source_remove(answering);
+    EXPECT_EQ(shown, std::vector<std::string>()) << "no dialog";
+    EXPECT_EQ(visits[SUMMARY], 1);
+    EXPECT_EQ(label(state->summary_label), "2 of 4 GConf keys has been cleaned up successfully.");
+    EXPECT_EQ(gconftool({"--get", "/apps/site/own"}), "");
+    EXPECT_EQ(gconftool({"--get", "/apps/zoo/own"}), "");
+    EXPECT_EQ(gconftool({"--get", "/apps/site/default"}), "2\n");
+    EXPECT_EQ(gconftool({"--get", "/apps/base/fallback"}), "true\n");
+    std::vector<std::string> warnings = log.texts(G_LOG_LEVEL_WARNING);
+    std::sort(warnings.begin(), warnings.end());
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{
+                  "The key `/apps/base/fallback' has its value from a read-only configuration source; it is left as it is",
+                  "The key `/apps/site/default' has its value from a read-only configuration source; it is left as it is"}));
+}
+
 // The details list shows a value up to its first line break and 200
 // characters, so that a value of pages of text does not hold the window up
 // for minutes while the list lays it out; the backup still holds it whole.
