@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -84,7 +85,8 @@ void resolve_waiting(DeskhopAvahi *self)
             service.domain.c_str(), AVAHI_PROTO_UNSPEC, AvahiLookupFlags(0), deskhop_avahi_resolve_callback,
             self));
         if (resolver) {
-            avahi->resolvers[service.key] = DeskhopAvahiState::Resolving{std::move(resolver)};
+            avahi->resolvers[service.key] =
+                DeskhopAvahiState::Resolving{std::move(resolver), false, service.interface, service.protocol};
         } else if (avahi_client_errno(client) == AVAHI_ERR_TOO_MANY_OBJECTS && !avahi->resolvers.empty()) {
             auto resolving = std::find_if(avahi->resolvers.begin(), avahi->resolvers.end(),
                                           [](const auto &entry) { return !entry.second.answered; });
@@ -98,6 +100,28 @@ void resolve_waiting(DeskhopAvahi *self)
         }
         avahi->waiting.pop_front();
     }
+}
+
+// A service no longer announced on one interface and protocol, but still
+// on others: what waits for a resolver or resolves it there moves to one of
+// those, so that a later change of its port is still heard.
+void announced_elsewhere(DeskhopAvahi *self, const DeskhopAvahiState::Service &gone,
+                         const std::set<std::pair<AvahiIfIndex, AvahiProtocol>> &where)
+{
+    DeskhopAvahiState *avahi = self->avahi.get();
+    DeskhopAvahiState::Service other = gone;
+    std::tie(other.interface, other.protocol) = *where.begin();
+    for (DeskhopAvahiState::Service &service : avahi->waiting)
+        if (service.key == gone.key && service.interface == gone.interface && service.protocol == gone.protocol)
+            service = other;
+    auto resolving = avahi->resolvers.find(gone.key);
+    if (resolving == avahi->resolvers.end() || resolving->second.interface != gone.interface ||
+        resolving->second.protocol != gone.protocol)
+        return;
+    // Its object goes to the new resolver first.
+    avahi->resolvers.erase(resolving);
+    avahi->waiting.push_front(other);
+    resolve_waiting(self);
 }
 
 // Events taken in as they come hold the main loop for a slice at a time,
@@ -232,6 +256,7 @@ void deskhop_avahi_stop(DeskhopAvahi *self)
     avahi->browser.reset();
     avahi->resolvers.clear();
     avahi->waiting.clear();
+    avahi->announced.clear();
     avahi->client.reset();
     avahi->poll.reset();
     self->started = FALSE;
@@ -259,6 +284,7 @@ void deskhop_avahi_browse_callback(AvahiServiceBrowser *browser, AvahiIfIndex in
     switch (event) {
     case AVAHI_BROWSER_NEW: {
         std::string key = UniqueGChar(service_key(name, type, domain)).get();
+        self->avahi->announced[key].insert({interface, protocol});
         // The same service on another interface or protocol: its one
         // resolver hears it already, or will.
         if (g_hash_table_contains(self->table.get(), key.c_str()) || self->avahi->resolvers.count(key) ||
@@ -274,6 +300,16 @@ void deskhop_avahi_browse_callback(AvahiServiceBrowser *browser, AvahiIfIndex in
         g_print("(deskhop-applet avahi-browser) Removed service '%s' of type '%s' in domain '%s'\n",
                 name, type, domain);
         std::string key = UniqueGChar(service_key(name, type, domain)).get();
+        auto where = self->avahi->announced.find(key);
+        if (where != self->avahi->announced.end()) {
+            where->second.erase({interface, protocol});
+            if (!where->second.empty()) {
+                announced_elsewhere(self, DeskhopAvahiState::Service{key, interface, protocol, name, type, domain},
+                                    where->second);
+                break;
+            }
+            self->avahi->announced.erase(where);
+        }
         g_hash_table_remove(self->table.get(), key.c_str());
         std::deque<DeskhopAvahiState::Service> &waiting = self->avahi->waiting;
         waiting.erase(std::remove_if(waiting.begin(), waiting.end(),

@@ -13,7 +13,9 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/avahi_owners.h"
@@ -36,7 +38,13 @@ struct DeskhopAvahiState {
     struct Resolving {
         UniqueAvahiServiceResolver resolver;
         bool answered = false;  // it has found the service, or failed to
+        // Where the resolver listens: one of the places its service is announced.
+        AvahiIfIndex interface = AVAHI_IF_UNSPEC;
+        AvahiProtocol protocol = AVAHI_PROTO_UNSPEC;
     };
+    // The interfaces and protocols each table key is announced on: a
+    // service stays listed until the last of them removes it.
+    std::map<std::string, std::set<std::pair<AvahiIfIndex, AvahiProtocol>>> announced;
     // One resolver per table key, kept until the service's removal: a server
     // published again on another port is heard only by its resolver, whose
     // later answers replace the entry's value. While services wait for a

@@ -54,7 +54,7 @@ def unescape(text):
 
 
 def resolved():
-    """What avahi-browse resolves on this host: (key, value, protocol) for each answer."""
+    """What avahi-browse resolves on this host: (key, value, protocol, interface) for each answer."""
     # "All for now" can be long in coming on a busy machine: what it printed
     # by then is the answer, and callers that wait ask again.
     browse = subprocess.Popen(["avahi-browse", "-r", "-p", "-t", "-k", RFB], stdout=subprocess.PIPE,
@@ -69,13 +69,13 @@ def resolved():
         fields = line.split(";")
         if fields[0] == "=" and len(fields) >= 9:
             answers.append((f"{unescape(fields[3])},{fields[4]},{fields[5]}",
-                            f"{fields[6]}:{fields[8]}", fields[2]))
+                            f"{fields[6]}:{fields[8]}", fields[2], fields[1]))
     return answers
 
 
 def reference():
     """What avahi-browse resolves on this host, as table entries."""
-    return {key: value for key, value, _ in resolved()}
+    return {key: value for key, value, *_ in resolved()}
 
 
 def wait_until(probe, what):
@@ -457,10 +457,10 @@ class ManyServers(DiscoveryTest):
 class DualStack(DiscoveryTest):
     """On a dual-stack network (AVAHI_TESTNET_IPV6=1)."""
 
-    def test_listed_once_and_removed_when_gone_on_one_protocol(self):
+    def test_listed_once_and_kept_while_one_protocol_has_it(self):
         self.publish("Office Desk", 5901)
         expected = dict([entry("Office Desk", 5901)])
-        both = wait_until(lambda: {p for _, _, p in resolved()} == {"IPv4", "IPv6"}, "both")
+        both = wait_until(lambda: {p for _, _, p, _ in resolved()} == {"IPv4", "IPv6"}, "both")
         self.assertTrue(both, resolved())
         self.assertEqual(reference(), expected)
 
@@ -471,13 +471,87 @@ class DualStack(DiscoveryTest):
         self.assertEqual(watch.printed, [found("Office Desk"), added(expected[entry("Office Desk", 0)[0]])])
 
         # IPv6 goes away on this host's end: the browser removes the service
-        # on that protocol, which takes its one entry, though IPv4 still has it.
+        # on that protocol; its one entry stays, as IPv4 still has it.
         subprocess.run(["sysctl", "-q", "-w",
                         f"net.ipv6.conf.{os.environ['AVAHI_TESTNET_INTERFACE']}.disable_ipv6=1"],
                        check=True)
-        self.assertEqual(watch.wait_for_table({}), {})
+        self.assertTrue(watch.wait_for_printed(removed("Office Desk")), watch.printed)
+        watch.tick()
+        self.assertEqual(watch.table(), expected)
         self.assertEqual(watch.printed[2:], [removed("Office Desk")])
-        self.assertEqual({p for _, _, p in resolved()}, {"IPv4"})
+        self.assertEqual({p for _, _, p, _ in resolved()}, {"IPv4"})
+        self.assert_freed_cleanly(watch)
+
+
+class TwoInterfaces(DiscoveryTest):
+    """Both hosts also joined by a second link, as by Ethernet beside Wi-Fi."""
+
+    def setUp(self):
+        first = os.environ["AVAHI_TESTNET_INTERFACE"]
+        self.first, self.second = first, "dh2" + first[-1]
+        peer_first = os.environ["AVAHI_TESTNET_PEER_INTERFACE"]
+        peer_second = "dh2" + peer_first[-1]
+        testnet = os.environ["AVAHI_TESTNET_DIR"]
+        with open(os.path.join(testnet, "b", "netns")) as f:
+            peer_netns = f.read().strip()
+        subprocess.run(["ip", "link", "add", self.second, "type", "veth", "peer", "name", peer_second,
+                        "netns", peer_netns], check=True)
+        subprocess.run(["ip", "addr", "add", "10.76.0.1/24", "dev", self.second], check=True)
+        subprocess.run([PEER, "ip", "addr", "add", "10.76.0.2/24", "dev", peer_second], check=True)
+        subprocess.run([PEER, "ip", "link", "set", peer_second, "up"], check=True)
+        # Both daemons serve both links; the second stays down on this host
+        # until the test brings it up.
+        for side, interfaces in (("a", (first, self.second)), ("b", (peer_first, peer_second))):
+            subprocess.run([DAEMON, "stop", side], check=True)
+            conf = os.path.join(testnet, side, "avahi.conf")
+            with open(conf) as f:
+                text = f.read()
+            with open(conf, "w") as f:
+                f.write(text.replace(f"allow-interfaces={interfaces[0]}\n",
+                                     f"allow-interfaces={','.join(interfaces)}\n"))
+            subprocess.run([DAEMON, "start", side], check=True)
+
+    def link(self, interface, state):
+        subprocess.run(["ip", "link", "set", interface, state], check=True)
+
+    def announced_on(self):
+        return {interface for *_, interface in resolved()}
+
+    def test_listed_while_any_link_announces_it(self):
+        first = self.publish("Office Desk", 5901)
+        expected = dict([entry("Office Desk", 5901)])
+        self.wait_for_reference(expected)
+        watch = self.watch()
+        watch.command("start")
+        self.assertEqual(watch.wait_for_table(expected), expected)
+
+        # Plugged in: the same server on the second link is no new entry.
+        self.link(self.second, "up")
+        both = {self.first, self.second}
+        self.assertEqual(wait_until(lambda: self.announced_on() == both, "both links") and both,
+                         both, resolved())
+        watch.tick()
+        self.assertEqual(watch.table(), expected)
+        self.assertEqual(watch.printed, [found("Office Desk"), added(expected[entry("Office Desk", 0)[0]])])
+
+        # The link it was first found on goes: still listed from the other.
+        self.link(self.first, "down")
+        self.assertTrue(watch.wait_for_printed(removed("Office Desk")), watch.printed)
+        watch.tick()
+        self.assertEqual(watch.table(), expected)
+        self.assertEqual(self.announced_on(), {self.second})
+
+        # Restarted on a new port, heard over the link that is left.
+        first.stop()
+        last = self.publish("Office Desk", 5911)
+        expected = dict([entry("Office Desk", 5911)])
+        self.wait_for_reference(expected)
+        self.assertEqual(watch.wait_for_table(expected), expected)
+
+        # Gone from the last link: gone from the table.
+        last.stop()
+        self.wait_for_reference({})
+        self.assertEqual(watch.wait_for_table({}), {})
         self.assert_freed_cleanly(watch)
 
 
