@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "config.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include <glib.h>
@@ -18,6 +20,8 @@ namespace {
 constexpr std::size_t RC_LINE_SIZE = 2048;
 // Only this many bytes of a key are kept; longer keys can match nothing.
 constexpr std::size_t RC_KEY_MAX = 255;
+// Bytes; a larger rc file is no one's settings, and a save reads it whole.
+constexpr off_t RC_MOST_BYTES = 1024 * 1024;
 constexpr char BYTE_ORDER_MARK[] = "\xef\xbb\xbf";  // UTF-8's
 constexpr std::size_t BYTE_ORDER_MARK_LENGTH = sizeof BYTE_ORDER_MARK - 1;
 
@@ -106,6 +110,49 @@ void read_section_line(const char *line, std::size_t length, std::optional<std::
         device = values > 0 ? first_value : std::string();
 }
 
+// What one piece of the file is to the reader.
+enum class RcPiece {
+    SKIPPED,       // a comment, a blank line or a header that opens nothing
+    HEADER,        // opens a section
+    SECTION_END,   // a "}" in the first column inside a section
+    SECTION_LINE,  // a key line inside a section
+};
+
+// The reader's state between pieces, so that the reader and the saver,
+// which must find the line the reader takes, agree on every file.
+struct RcScan {
+    bool in_section = false;
+    bool first = true;
+
+    // One piece: its line break taken off, length its bytes up to the
+    // first NUL, line[length] a NUL. Sets `device` as read_section_line.
+    RcPiece take(const char *line, std::size_t length, std::optional<std::string> &device)
+    {
+        // A byte order mark that an editor put before the text is no part
+        // of the header word.
+        if (first && std::strncmp(line, BYTE_ORDER_MARK, BYTE_ORDER_MARK_LENGTH) == 0) {
+            line += BYTE_ORDER_MARK_LENGTH;
+            length -= BYTE_ORDER_MARK_LENGTH;
+        }
+        first = false;
+        if (line[0] == '#')
+            return RcPiece::SKIPPED;
+        if (!in_section) {
+            std::array<char, RC_KEY_MAX + 1> word;
+            // Only the first word counts: "general" alone opens the section.
+            if (std::sscanf(line, "%255s", word.data()) == 1)
+                in_section = std::strcmp(word.data(), "general") == 0;
+            return in_section ? RcPiece::HEADER : RcPiece::SKIPPED;
+        }
+        if (line[0] == '}') {
+            in_section = false;
+            return RcPiece::SECTION_END;
+        }
+        read_section_line(line, length, device);
+        return RcPiece::SECTION_LINE;
+    }
+};
+
 }  // namespace
 
 void set_device_name(const char *text)
@@ -142,41 +189,23 @@ std::optional<std::string> rc_read_device(std::FILE *file)
 {
     std::array<char, RC_LINE_SIZE> line;
     std::optional<std::string> device;
-    bool in_section = false;
-    bool first = true;
+    RcScan scan;
     // A read error ends reading like the end of the file.
     while (std::fgets(line.data(), int(line.size()), file)) {
         std::size_t length = std::strlen(line.data());
         if (length > 0 && line[length - 1] == '\n')
             line[--length] = '\0';
-        // A byte order mark that an editor put before the text is no part
-        // of the header word.
-        if (first && std::strncmp(line.data(), BYTE_ORDER_MARK, BYTE_ORDER_MARK_LENGTH) == 0) {
-            length -= BYTE_ORDER_MARK_LENGTH;
-            std::memmove(line.data(), line.data() + BYTE_ORDER_MARK_LENGTH, length + 1);
-        }
-        first = false;
-        if (line[0] == '#')
-            continue;
-        if (!in_section) {
-            std::array<char, RC_KEY_MAX + 1> word;
-            // Only the first word counts: "general" alone opens the section.
-            if (std::sscanf(line.data(), "%255s", word.data()) == 1)
-                in_section = std::strcmp(word.data(), "general") == 0;
-            continue;
-        }
-        if (line[0] == '}') {
-            in_section = false;
-            continue;
-        }
-        read_section_line(line.data(), length, device);
+        scan.take(line.data(), length, device);
     }
     return device;
 }
 
-std::string rc_format(const char *device)
+namespace {
+
+// The device line of the file, with its line break.
+std::string rc_device_line(const char *device)
 {
-    std::string text = "general {\n\tdevice { ";
+    std::string text = "\tdevice { ";
     // A line break cannot be held in a value; what follows it would be read
     // as lines of its own, so the name is kept up to it.
     std::size_t length = std::strcspn(device, "\n");
@@ -188,8 +217,74 @@ std::string rc_format(const char *device)
             text += '\\';
         text += c;
     }
-    text += " }\n}\n";
+    text += " }\n";
     return text;
+}
+
+}  // namespace
+
+std::string rc_format(const char *device)
+{
+    return "general {\n" + rc_device_line(device) + "}\n";
+}
+
+std::string rc_merge(const std::string &old, const char *device)
+{
+    constexpr std::size_t NONE = std::string::npos;
+    // The pieces as the reader's fgets cuts them: up to a line break or
+    // RC_LINE_SIZE - 1 bytes, NUL bytes included.
+    RcScan scan;
+    std::size_t device_start = NONE, device_end = NONE;  // the device line the reader takes last
+    std::size_t section_end = NONE;                       // the last section's closing piece
+    bool any_section = false;
+    std::string piece;
+    for (std::size_t start = 0; start < old.size();) {
+        std::size_t end = std::min(old.size(), start + RC_LINE_SIZE - 1);
+        const void *line_break = std::memchr(old.data() + start, '\n', end - start);
+        if (line_break)
+            end = std::size_t(static_cast<const char *>(line_break) - old.data()) + 1;
+        piece.assign(old, start, end - start);
+        std::size_t length = std::strlen(piece.c_str());
+        if (length > 0 && piece[length - 1] == '\n')
+            piece[--length] = '\0';
+        std::optional<std::string> found;
+        RcPiece kind = scan.take(piece.c_str(), length, found);
+        if (kind == RcPiece::HEADER)
+            any_section = true;
+        else if (kind == RcPiece::SECTION_END)
+            section_end = start;
+        else if (found) {
+            device_start = start;
+            device_end = end;
+        }
+        start = end;
+    }
+    std::string line = rc_device_line(device);
+    std::string text = old;
+    if (device_start != NONE) {
+        // The line is set whole; a CR before its break stays, as the file
+        // has it.
+        std::size_t replaced = device_end;
+        if (text[replaced - 1] == '\n') {
+            --replaced;
+            if (replaced > device_start && text[replaced - 1] == '\r')
+                --replaced;
+        }
+        line.pop_back();
+        text.replace(device_start, replaced - device_start, line);
+        if (replaced == device_end)
+            text.insert(device_start + line.size(), "\n");
+        return text;
+    }
+    // No device line: one goes at the end of the section that is read last,
+    // or in a section of its own at the file's end.
+    if (!text.empty() && text.back() != '\n' && (scan.in_section || section_end == NONE))
+        text += '\n';
+    if (scan.in_section)
+        return text + line;
+    if (any_section)
+        return text.insert(section_end, line);
+    return text + rc_format(device);
 }
 
 bool rc_write_file(const std::string &path, const std::string &text)
@@ -234,7 +329,11 @@ bool save_config()
     std::optional<std::string> path = rc_file_path();
     if (!path)
         return false;
-    if (!rc_write_file(*path, rc_format(device_name.data()))) {
+    // The device line is set in the file's own text, so that what else the
+    // user wrote there stays. A file that is there but cannot be read is
+    // left as it is, since its content could not be kept.
+    std::optional<std::string> old = user_file_read(*path, RC_MOST_BYTES);
+    if ((!old && errno != ENOENT) || !rc_write_file(*path, rc_merge(old.value_or(std::string()), device_name.data()))) {
         std::printf("%s\n", RC_SAVE_ERROR);
         std::fflush(stdout);
         return false;

@@ -35,8 +35,11 @@ void set_default_device();
 void load_config();
 // What the user is told when the rc file cannot be written.
 constexpr char RC_SAVE_ERROR[] = "Error opening .skyharkrc";
-// Writes the rc file from device_name; prints RC_SAVE_ERROR as a line and
-// returns false when it cannot. The old file stays whole on any failure.
+// Writes the rc file from device_name: sets the device line in the file's
+// text (rc_merge), so that all else it holds stays. Prints RC_SAVE_ERROR as
+// a line and returns false when it cannot, also when a file is there that
+// cannot be read whole (more than 1 MiB, not ours to read). The old file
+// stays whole on any failure.
 bool save_config();
 
 // "<home>/.skyharkrc", or nothing when the home folder is unknown.
@@ -50,6 +53,12 @@ std::optional<std::string> rc_read_device(std::FILE *file);
 // white space at either end are escaped so that the reader gives the name back.
 // A line break and what follows it are left out.
 std::string rc_format(const char *device);
+// The text `old` with its device line set to device (formatted as by
+// rc_format), so that rc_read_device gives device back and every other line
+// stays as it was: the device line the reader takes last is replaced whole;
+// with none, one goes at the end of the last section read, or the file gains
+// a section of its own at its end. An empty old gives rc_format's three lines.
+std::string rc_merge(const std::string &old, const char *device);
 // Replaces path with a file holding text (a temporary file beside it,
 // flushed to disk and renamed over it): a link at path is written through,
 // its target replaced and the link kept; an old file keeps its mode and

@@ -2,7 +2,7 @@
 // Fuzzes the rc file reader: the input is the file's contents. Reading must
 // stay inside the input whatever it holds, and a device name taken from the
 // input's first line must read back unchanged once the writer has formatted
-// it.
+// it, alone or set into the input as a save sets it into an old file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string name = text.substr(0, text.find_first_of(std::string("\n\0", 2)));
     set_device_name(name.c_str());
     std::optional<std::string> back = read_device(rc_format(device_name.data()));
+    if (!back || *back != device_name.data())
+        std::abort();
+    // Saved into the input as the file's old text, it reads back the same.
+    back = read_device(rc_merge(text, device_name.data()));
     if (!back || *back != device_name.data())
         std::abort();
     return 0;

@@ -131,6 +131,30 @@ TEST_F(Config, SaveWritesTheNameSoItReadsBack)
     EXPECT_EQ(printed, "device=" + name + "\n");
 }
 
+TEST_F(Config, SaveKeepsWhatElseTheUserWrote)
+{
+    auto save_eth5 = [] {
+        set_device_name("eth5");
+        std::printf("%s\n", save_config() ? "saved" : "not saved");
+    };
+    write_rc("# my card\ngeneral {\n\t# the left slot\n\tdevice {   eth1  }\n\tcolour { blue }\n}\n"
+             "other {\n\tkey { v }\n}\n");
+    EXPECT_EQ(in_child(home, save_eth5), "saved\ndevice=eth5\n");
+    EXPECT_EQ(file_text(rc), "# my card\ngeneral {\n\t# the left slot\n\tdevice { eth5 }\n\tcolour { blue }\n}\n"
+                             "other {\n\tkey { v }\n}\n");
+    EXPECT_EQ(in_child(home, load_config), "device=eth5\n");
+    // An empty file takes the three lines a fresh save writes.
+    write_rc("");
+    EXPECT_EQ(in_child(home, save_eth5), "saved\ndevice=eth5\n");
+    EXPECT_EQ(file_text(rc), "general {\n\tdevice { eth5 }\n}\n");
+    // A file too large to be read, so whose content could not be kept, is
+    // left as it is and the save said to have failed.
+    const std::string large = std::string(2 * 1024 * 1024, '#') + "\ngeneral {\n\tdevice { eth1 }\n}\n";
+    write_rc(large);
+    EXPECT_EQ(in_child(home, save_eth5), "Error opening .skyharkrc\nnot saved\ndevice=eth5\n");
+    EXPECT_TRUE(file_text(rc) == large) << "the large file was replaced";
+}
+
 TEST_F(Config, AHomeThatCannotBeWrittenIsReported)
 {
     std::string not_a_folder = home + "/plain-file";

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -133,6 +134,62 @@ TEST(RcFile, EveryNameReadsBackAsSaved)
     }
     std::string longest(127, '}');
     EXPECT_EQ(read_text(rc_format(longest.c_str())).value_or(""), longest);
+}
+
+struct MergeCase {
+    const char *what;
+    std::string old;
+    std::string merged;  // with the device eth5
+};
+
+std::vector<MergeCase> merge_cases()
+{
+    using namespace std::string_literals;
+    const std::string junk = "\tjunk " + std::string(2047 - 6, 'x');
+    return {
+        {"empty file: the three lines", "", "general {\n\tdevice { eth5 }\n}\n"},
+        {"the file a save wrote", "general {\n\tdevice { wlan0 }\n}\n", "general {\n\tdevice { eth5 }\n}\n"},
+        {"comments, keys and sections kept, the device line set whole",
+         "# my card\ngeneral {\n\t# left slot\n\tdevice { eth1 } { spare }\n\tcolour { blue }\n}\nother {\n\tk { v }\n}\n",
+         "# my card\ngeneral {\n\t# left slot\n\tdevice { eth5 }\n\tcolour { blue }\n}\nother {\n\tk { v }\n}\n"},
+        {"the later section's line, which is read last",
+         "general {\n\tdevice { a }\n}\ngeneral {\n\tdevice { b }\n}\n",
+         "general {\n\tdevice { a }\n}\ngeneral {\n\tdevice { eth5 }\n}\n"},
+        {"no device line: at the end of the last section",
+         "general {\n\tcolour { blue }\n}\n# end\ngeneral {\n  device { eth1 }\n}\n# after",
+         "general {\n\tcolour { blue }\n}\n# end\ngeneral {\n  device { eth1 }\n\tdevice { eth5 }\n}\n# after"},
+        {"a section open at the end", "general {\n\tcolour { blue }",
+         "general {\n\tcolour { blue }\n\tdevice { eth5 }\n"},
+        {"one-line section: read from its next line", "general { device { eth1 } }\n",
+         "general { device { eth1 } }\n\tdevice { eth5 }\n"},
+        {"no section: one of its own at the end", "# only this\n\tdevice { x }\nother {\n\tdevice { y }\n}",
+         "# only this\n\tdevice { x }\nother {\n\tdevice { y }\n}\ngeneral {\n\tdevice { eth5 }\n}\n"},
+        {"closed section: a device line after it is none of its",
+         "general {\n}\n\tdevice { eth1 }\n", "general {\n\tdevice { eth5 }\n}\n\tdevice { eth1 }\n"},
+        {"CR LF kept", "general {\r\n\tdevice { eth1 }\r\n}\r\n", "general {\r\n\tdevice { eth5 }\r\n}\r\n"},
+        {"byte order mark kept", "\xef\xbb\xbfgeneral {\n\tdevice { eth1 }\n}\n",
+         "\xef\xbb\xbfgeneral {\n\tdevice { eth5 }\n}\n"},
+        {"a device line at the end without a line break", "general {\n\tdevice { eth1 }",
+         "general {\n\tdevice { eth5 }\n"},
+        {"the device piece of a long line", "general {\n" + junk + "device { eth9 }\n}\n",
+         "general {\n" + junk + "\tdevice { eth5 }\n}\n"},
+        {"NUL bytes and text that is not UTF-8 kept",
+         "\xff\n\0general {\ngeneral {\n\tdevice { a }\0tail\n}\n"s,
+         "\xff\n\0general {\ngeneral {\n\tdevice { eth5 }\n}\n"s},
+    };
+}
+
+TEST(RcFile, ASaveSetsTheDeviceLineAndKeepsTheRest)
+{
+    for (const MergeCase &c : merge_cases()) {
+        EXPECT_EQ(rc_merge(c.old, "eth5"), c.merged) << c.what;
+        EXPECT_EQ(read_text(c.merged).value_or("(none)"), "eth5") << c.what;
+    }
+    // Whatever the file held, every name reads back as saved.
+    const char *names[] = {"eth5", " a}b\\{ ", ""};
+    for (const GrammarCase &c : grammar_cases)
+        for (const char *name : names)
+            EXPECT_EQ(read_text(rc_merge(c.text, name)).value_or("(none)"), name) << c.what;
 }
 
 TEST(RcFile, DeviceNamesAreCutTo127Bytes)
