@@ -171,6 +171,43 @@ TEST_F(Window, ForwardDuringANewAnalysis)
     EXPECT_EQ(label(state->cleanable_label), "7") << "the result page shows a whole analysis";
 }
 
+// A backup holds the analysis it was saved from: after a Back the result
+// page of the new analysis offers the save again, even when the first one
+// had nothing to save, and a save there holds what the new one found.
+TEST_F(Window, SaveOfferedAgainAfterANewAnalysis)
+{
+    install_schemas("<schema><key>/schemas/apps/demo/known</key><applyto>/apps/demo/known</applyto>"
+                    "<owner>test</owner><type>int</type><default>0</default><locale name=\"C\"/></schema>\n");
+    set_key("/apps/demo/known", "int", "1");
+    bool first_offered = true;
+    bool second_offered = false;
+    std::string second_backup;
+    on_page = [&](gint page, int visit) {
+        if (page != RESULT)
+            return;
+        later(300, [&, visit] {
+            bool offered = gtk_widget_get_visible(state->note_row) && gtk_widget_get_visible(state->details_expander);
+            if (visit == 1) {
+                first_offered = offered;
+                set_key("/apps/demo/added", "string", "new since the first analysis");
+                press("back");
+            } else {
+                second_offered = offered;
+                second_backup = keysweep_backup_document(state->pairs.get(), &state->engine->schema_names).text;
+                gtk_main_quit();
+            }
+        });
+    };
+    later(0, [this] { press("forward"); });
+    gtk_main();
+    EXPECT_FALSE(first_offered) << "nothing to save in the first analysis";
+    EXPECT_TRUE(second_offered);
+    EXPECT_EQ(label(state->cleanable_label), "1");
+    EXPECT_NE(second_backup.find("<key>/apps/demo/added</key>"), std::string::npos) << second_backup;
+    EXPECT_NE(second_backup.find("new since the first analysis"), std::string::npos) << second_backup;
+    EXPECT_EQ(second_backup.find("/apps/demo/known"), std::string::npos) << second_backup;
+}
+
 // Forward on the result page before it is filled does nothing: after a Back
 // the rows of the earlier analysis are still there, and a key that has a
 // schema by now must not be cleaned from them.
