@@ -47,12 +47,6 @@ void keysweep_unset_key(Keysweep *sweeper, const gchar *key, GError **error)
 {
     keysweep_return_if_fail(sweeper != NULL);
     keysweep_return_if_fail(key != NULL);
-    // What the key shows before, to tell an unset that took the user's value
-    // from one that found nothing of the user's. A failed read tells nothing.
-    GError *before_error = NULL;
-    UniqueGConfEntry before(gconf_engine_get_entry(sweeper->gconf.get(), key, NULL, FALSE, &before_error));
-    UniqueGError owned_before_error(before_error);
-    const GConfValue *had = before && !before_error ? gconf_entry_get_value(before.get()) : NULL;
     GError *unset_error = NULL;
     if (!gconf_engine_unset(sweeper->gconf.get(), key, &unset_error)) {
         g_propagate_error(error, unset_error);
@@ -74,11 +68,7 @@ void keysweep_unset_key(Keysweep *sweeper, const gchar *key, GError **error)
     GError *read_error = NULL;
     UniqueGConfEntry left(gconf_engine_get_entry(sweeper->gconf.get(), key, NULL, FALSE, &read_error));
     UniqueGError owned_read_error(read_error);
-    const GConfValue *kept = left ? gconf_entry_get_value(left.get()) : NULL;
-    if (kept && had && _keysweep_same_value(kept, had))
-        g_set_error(error, KEYSWEEP_ERROR, KEYSWEEP_ERROR_READ_ONLY_VALUE,
-                    "Failed to unset `%s': its value comes from a read-only configuration source", key);
-    else if (kept)
+    if (left && gconf_entry_get_value(left.get()))
         g_set_error(error, KEYSWEEP_ERROR, 0,
                     "Failed to unset `%s': the key still has a value, such as one a read-only configuration "
                     "source gives it",

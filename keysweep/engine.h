@@ -15,14 +15,10 @@
 
 #include "common/gconf_owners.h"
 
-// Every error the engine makes has this domain and code 0, but for the one
-// below; only the message tells what failed.
+// Every error the engine makes has this domain and code 0; only the message
+// tells what failed.
 #define KEYSWEEP_ERROR (keysweep_error_quark())
 GQuark keysweep_error_quark(void);
-// An unset that left the key the very value it had: a source the user cannot
-// write (the system's defaults, a mandatory setting) gives it, and nothing of
-// the user's was there to clean.
-constexpr gint KEYSWEEP_ERROR_READ_ONLY_VALUE = 1;
 
 // Called between two directory listings of a walk, so that a window can
 // repaint during a long update.
@@ -92,8 +88,7 @@ const gchar *keysweep_get_current_dir(Keysweep *sweeper);
 GSList *keysweep_get_unknown_pairs_at_current_dir(Keysweep *sweeper, GError **error);
 
 // error may be NULL in both. An unset that leaves the key a value (from a
-// read-only source) is an error too: the key is not cleaned. When that value
-// is the one the key had, the code is KEYSWEEP_ERROR_READ_ONLY_VALUE.
+// read-only source) is an error too: the key is not cleaned.
 void keysweep_unset_key(Keysweep *sweeper, const gchar *key, GError **error);
 void keysweep_sync(Keysweep *sweeper, GError **error);
 
@@ -102,10 +97,6 @@ void keysweep_sync(Keysweep *sweeper, GError **error);
 // program may have set it or installed its schemas since. FALSE with *error
 // set (error may be NULL) when GConf cannot tell.
 gboolean keysweep_is_unchanged(Keysweep *sweeper, const gchar *key, const GConfValue *value, GError **error);
-
-// Whether a and b (either may be NULL) are the same value; lists, pairs and
-// schemas are compared whole.
-gboolean _keysweep_same_value(const GConfValue *a, const GConfValue *b);
 
 // Whether the last analysis found key cleanable but not writable by the user.
 gboolean keysweep_is_mandatory(Keysweep *sweeper, const gchar *key);

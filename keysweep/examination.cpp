@@ -280,8 +280,6 @@ bool same_value(const GConfValue *a, const GConfValue *b)
 
 }  // namespace
 
-gboolean _keysweep_same_value(const GConfValue *a, const GConfValue *b) { return same_value(a, b); }
-
 gboolean keysweep_is_unchanged(Keysweep *sweeper, const gchar *key, const GConfValue *value, GError **error)
 {
     keysweep_return_val_if_fail(sweeper != NULL, FALSE);

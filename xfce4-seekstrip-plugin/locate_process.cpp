@@ -27,6 +27,60 @@ constexpr size_t READ_SIZE = 1 << 16;  // bytes a read asks for
 // than 4096 bytes, so such a line is no hit and only garbage grows this far.
 constexpr size_t MOST_LINE_BYTES = 1 << 16;
 
+// What `program --help` prints, on standard output or error, within
+// HELP_WAIT_MS: a locate whose help never ends (a wrapper that waits for
+// input, a program on a share that hangs) would otherwise hold every search.
+// Its input is /dev/null, so it never waits for the user's terminal.
+std::string help_text(const char *program)
+{
+    constexpr gint64 HELP_WAIT_MS = 2000;
+    constexpr size_t MOST_HELP_BYTES = 1 << 16;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return "";
+    UniqueFd output(ends[0]), input(ends[1]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, input.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, input.get(), STDERR_FILENO);
+    const char *argv[] = {program, "--help", nullptr};
+    pid_t pid = 0;
+    int failed = posix_spawn(&pid, program, &actions, nullptr, const_cast<char **>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    input = UniqueFd();
+    if (failed != 0)
+        return "";
+    std::string text;
+    const gint64 deadline = g_get_monotonic_time() + HELP_WAIT_MS * 1000;
+    for (;;) {
+        const gint64 left = deadline - g_get_monotonic_time();
+        struct pollfd ready = {output.get(), POLLIN, 0};
+        const int polled = left > 0 ? poll(&ready, 1, int((left + 999) / 1000)) : 0;
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled <= 0)
+            break;
+        char piece[4096];
+        ssize_t got = read(output.get(), piece, sizeof piece);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        if (text.size() < MOST_HELP_BYTES)
+            text.append(piece, size_t(got));
+    }
+    output = UniqueFd();
+    int status;
+    // Done with its help, it is gone by now; a help that never ends is ended.
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    return text;
+}
+
 // Whether the locate found on the search path ends its lines with a zero
 // byte when asked with -0 (plocate and mlocate do, as their help says): a
 // newline is a valid byte of a file name, a zero byte is not. Asked once for
@@ -42,13 +96,7 @@ bool separates_with_zero()
     auto known = answers.find(program.get());
     if (known != answers.end())
         return known->second;
-    const gchar *argv[] = {program.get(), "--help", nullptr};
-    gchar *out = nullptr, *err = nullptr;
-    bool zero = g_spawn_sync(nullptr, const_cast<gchar **>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out,
-                             &err, nullptr, nullptr)
-                && ((out && strstr(out, "--null")) || (err && strstr(err, "--null")));
-    g_free(out);
-    g_free(err);
+    bool zero = help_text(program.get()).find("--null") != std::string::npos;
     answers.emplace(program.get(), zero);
     return zero;
 }

@@ -555,8 +555,7 @@ TEST(UnsetAndSync, ReportGConfFaults)
 // GConf unsets one value of the user's own, and says nothing of a value
 // that a read-only source still gives the key (a setting made mandatory, or
 // the system's default) or of a second entry: such a key is not cleaned, and
-// the error says so. A key the unset leaves as it was, whose value comes
-// from a source the user cannot write, has an error of its own.
+// the error says so.
 TEST(UnsetAndSync, KeyThatKeepsAValue)
 {
     use_read_only_sources("mandatory", "defaults");
@@ -576,36 +575,26 @@ TEST(UnsetAndSync, KeyThatKeepsAValue)
     for (const auto &[key, value] : analysis.pairs)
         EXPECT_EQ(keysweep_is_mandatory(sweeper.handle, key.c_str()), key == "/apps/site/mandatory") << key;
 
-    enum Outcome { CLEANED, STILL_HAS_A_VALUE, READ_ONLY_VALUE };
     const struct {
         const char *key;
-        Outcome outcome;
+        bool cleaned;
         const char *left;  // what gconftool-2 --get shows afterwards
     } cases[] = {
-        {"/apps/site/own", CLEANED, ""},
-        {"/apps/site/mandatory", READ_ONLY_VALUE, "1\n"},
-        {"/apps/site/default", READ_ONLY_VALUE, "2\n"},
-        {"/apps/site/shadowed", STILL_HAS_A_VALUE, "3\n"},  // the user's 30 is gone, the default is not
-        {"/apps/site/twice", STILL_HAS_A_VALUE, "6\n"},
+        {"/apps/site/own", true, ""},
+        {"/apps/site/mandatory", false, "1\n"},
+        {"/apps/site/default", false, "2\n"},
+        {"/apps/site/shadowed", false, "3\n"},  // the user's 30 is gone, the default is not
+        {"/apps/site/twice", false, "6\n"},
     };
     for (const auto &c : cases) {
         GError *error = nullptr;
         keysweep_unset_key(sweeper.handle, c.key, &error);
         UniqueGError owned(error);
-        switch (c.outcome) {
-        case CLEANED:
+        if (c.cleaned) {
             EXPECT_EQ(error, nullptr) << c.key << ": " << error->message;
-            break;
-        case STILL_HAS_A_VALUE:
+        } else {
             expect_engine_error(error, std::string("Failed to unset `") + c.key +
                                            "': the key still has a value, such as one a read-only configuration source gives it");
-            break;
-        case READ_ONLY_VALUE:
-            ASSERT_NE(error, nullptr) << c.key;
-            EXPECT_TRUE(g_error_matches(error, KEYSWEEP_ERROR, KEYSWEEP_ERROR_READ_ONLY_VALUE)) << error->message;
-            EXPECT_EQ(std::string(error->message), std::string("Failed to unset `") + c.key +
-                                                       "': its value comes from a read-only configuration source");
-            break;
         }
         EXPECT_EQ(gconftool({"--get", c.key}), c.left) << c.key;
     }

@@ -331,6 +331,28 @@ TEST_F(SearchRunnerTest, HitsShowWhileLocateStillRuns)
     EXPECT_EQ(store_texts(store), layout_with({{home + "/Music/alpha.mp3"}, {home + "/Videos/alpha.avi"}, {}, {}, {}, {}}));
 }
 
+// A locate whose help never ends (it waits for input, or hangs) still
+// searches: the question whether it has -0 is given up after a while.
+TEST_F(SearchRunnerTest, ALocateWhoseHelpNeverEndsStillSearches)
+{
+    const std::string home = test_desktop().home;
+    const std::string bin = test_desktop().root + "/hung-help-bin";
+    write_file(bin + "/locate", "#!/bin/sh\nPATH=/usr/bin:/bin\n"
+                                "[ \"$1\" = --help ] && { read line; exec sleep 600; }\n"
+                                "printf '%s\\n' '" + home + "/Music/alpha.mp3'\n");
+    g_chmod((bin + "/locate").c_str(), 0755);
+    g_setenv("PATH", bin.c_str(), TRUE);
+    type("alpha");
+    bool shown = wait_until([this, &home] {
+        GdkLock lock;
+        std::vector<std::string> rows = store_texts(store);
+        return std::find(rows.begin(), rows.end(), home + "/Music/alpha.mp3") != rows.end();
+    }, 10);
+    g_setenv("PATH", locate_bin().c_str(), TRUE);
+    EXPECT_TRUE(shown) << "the search waited for locate's help";
+    EXPECT_TRUE(wait_until([] { return search_workers_running() == 0; }));
+}
+
 TEST_F(SearchRunnerTest, CuttingTheQueryStopsTheRunAtOnce)
 {
     // Locate's whole run, and then one that prints the same lines over a
