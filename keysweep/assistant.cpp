@@ -250,9 +250,12 @@ gboolean unset_ticked_keys(AssistantState *state, GtkTreeModel *model)
         raw_error = NULL;
         keysweep_unset_key(state->engine.get(), key.get(), &raw_error);
         error.reset(raw_error);
-        if (g_error_matches(error.get(), KEYSWEEP_ERROR, KEYSWEEP_ERROR_READ_ONLY_VALUE)) {
-            // The system's defaults give it this value: the user has nothing
-            // there to clean, and the other keys are still to be done.
+        // The unset left the key a value. When that is still the value it
+        // had, the system's defaults (or a mandatory setting) give it: the
+        // user had nothing there to clean, and the other keys are still to
+        // be done.
+        if (g_error_matches(error.get(), KEYSWEEP_ERROR, 0) &&
+            keysweep_is_unchanged(state->engine.get(), key.get(), analysed, NULL)) {
             g_warning(_("The key `%s' has its value from a read-only configuration source; it is left as it is"),
                       key.get());
             continue;

@@ -410,6 +410,44 @@ TEST_F(Window, KeysOnlyTheDefaultsGiveAreKept)
                   "The key `/apps/site/default' has its value from a read-only configuration source; it is left as it is"}));
 }
 
+// An unset that takes the user's own value but leaves the key another one
+// (the system's default under it) is not a key left as it was: the error
+// says the key still has a value, and the cleaning ends there.
+TEST_F(Window, KeyShowingAnotherValueAfterTheUnset)
+{
+    use_read_only_sources("mandatory", "defaults");
+    write_source_file("defaults", "/apps/site", "<entry name=\"shadowed\" mtime=\"1\" type=\"int\" value=\"3\"/>\n");
+    write_database_file("/apps/site", "<entry name=\"shadowed\" mtime=\"1\" type=\"int\" value=\"30\"/>\n");
+    state->engine.reset();
+    state->engine.reset(keysweep_new());
+    on_page = [&](gint page, int) {
+        if (page == RESULT)
+            later(300, [this] { press("forward"); });
+        else if (page == SUMMARY)
+            gtk_main_quit();
+    };
+    std::vector<std::string> shown;
+    g_timeout_add(20, [](gpointer data) {
+        GtkWidget *dialog = showing_message_dialog();
+        if (!dialog)
+            return gboolean(TRUE);
+        collect_labels(dialog, static_cast<std::vector<std::string> *>(data));
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+        gtk_main_quit();
+        return gboolean(FALSE);
+    }, &shown);
+    LogCapture log;
+    later(0, [this] { press("forward"); });
+    gtk_main();
+    ASSERT_GE(shown.size(), 2u) << "an error notice was shown";
+    EXPECT_EQ(shown[0], "Failed during cleaning GConf key up.");
+    EXPECT_EQ(shown[1], "Failed to unset `/apps/site/shadowed': the key still has a value, such as one a read-only "
+                        "configuration source gives it");
+    EXPECT_EQ(visits[SUMMARY], 0);
+    EXPECT_EQ(log.texts(G_LOG_LEVEL_WARNING), std::vector<std::string>());
+    EXPECT_EQ(gconftool({"--get", "/apps/site/shadowed"}), "3\n");
+}
+
 // The details list shows a value up to its first line break and 200
 // characters, so that a value of pages of text does not hold the window up
 // for minutes while the list lays it out; the backup still holds it whole.
