@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "assistant.h"
 #include "backup.h"
+#include "common/gtk_signals.h"
 #include "gconf_fixture.h"
 
 namespace {
@@ -66,6 +68,27 @@ GtkWidget *showing_message_dialog()
     }
     g_list_free(windows);
     return found;
+}
+
+// Answers the first message dialog that shows, as a user would, noting its
+// texts as drawn into `shown`; with `quit`, the main loop ends there too.
+void answer_first_dialog(std::vector<std::string> *shown, bool quit)
+{
+    struct Answer {
+        std::vector<std::string> *shown;
+        bool quit;
+    };
+    timeout_add_owned(20, [](gpointer data) {
+        auto *answer = static_cast<Answer *>(data);
+        GtkWidget *dialog = showing_message_dialog();
+        if (!dialog)
+            return gboolean(TRUE);
+        collect_labels(dialog, answer->shown);
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+        if (answer->quit)
+            gtk_main_quit();
+        return gboolean(FALSE);
+    }, std::make_unique<Answer>(Answer{shown, quit}));
 }
 
 // The program's window, driven from main-loop callbacks while gtk_main runs
@@ -295,15 +318,7 @@ TEST_F(Window, CleaningWithTheDaemonGone)
             gtk_main_quit();
     };
     std::vector<std::string> shown;
-    g_timeout_add(20, [](gpointer data) {
-        GtkWidget *dialog = showing_message_dialog();
-        if (!dialog)
-            return gboolean(TRUE);
-        collect_labels(dialog, static_cast<std::vector<std::string> *>(data));
-        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-        gtk_main_quit();
-        return gboolean(FALSE);
-    }, &shown);
+    answer_first_dialog(&shown, true);
     later(0, [this] { press("forward"); });
     gtk_main();
     ASSERT_FALSE(shown.empty()) << "an error notice was shown";
@@ -427,15 +442,7 @@ TEST_F(Window, KeyShowingAnotherValueAfterTheUnset)
             gtk_main_quit();
     };
     std::vector<std::string> shown;
-    g_timeout_add(20, [](gpointer data) {
-        GtkWidget *dialog = showing_message_dialog();
-        if (!dialog)
-            return gboolean(TRUE);
-        collect_labels(dialog, static_cast<std::vector<std::string> *>(data));
-        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-        gtk_main_quit();
-        return gboolean(FALSE);
-    }, &shown);
+    answer_first_dialog(&shown, true);
     LogCapture log;
     later(0, [this] { press("forward"); });
     gtk_main();
@@ -507,17 +514,8 @@ TEST_F(Window, FailedSyncIsReported)
         else if (page == SUMMARY)
             gtk_main_quit();
     };
-    // Answers the first message dialog that shows, as a user would, noting
-    // its texts as drawn.
     std::vector<std::string> shown;
-    g_timeout_add(20, [](gpointer data) {
-        GtkWidget *dialog = showing_message_dialog();
-        if (!dialog)
-            return gboolean(TRUE);
-        collect_labels(dialog, static_cast<std::vector<std::string> *>(data));
-        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-        return gboolean(FALSE);
-    }, &shown);
+    answer_first_dialog(&shown, false);
     later(0, [this] { press("forward"); });
     gtk_main();
     // The primary text is markup, GConf's message shown as it is.
