@@ -5,9 +5,11 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -198,6 +200,7 @@ struct Record {
     std::string text;              // the profile file's path, or the server's "host:port"
     DeskhopAppletProfile profile;  // profiles only
     UniqueGChar discovered;        // discovered servers: their group, the translated "Discovered"
+    ptrdiff_t place = -1;          // where its group last occurs in the order text, -1 for nowhere
 
     const char *group() const { return kind == MENU_ITEM_PROFILE ? profile.group.get() : discovered.get(); }
     const char *name() const { return kind == MENU_ITEM_PROFILE ? profile.name.get() : text.c_str(); }
@@ -248,22 +251,45 @@ gboolean fill_next(gpointer data)
     return FALSE;
 }
 
-int compare(const char *a_group, const char *a_name, const char *b_group, const char *b_name, const char *order)
+// Where a group's text last occurs in the order text, as an offset, or -1.
+// A plain substring search, as the order text is matched: a group also
+// matches inside a longer name or across a comma. Given the order text
+// backwards, where the last occurrence is the first one of the group
+// backwards, which memmem finds many times faster than a scan backwards
+// finds the last.
+ptrdiff_t order_place(const char *group, const std::string &order_backwards)
+{
+    std::string group_backwards(group);
+    std::reverse(group_backwards.begin(), group_backwards.end());
+    const void *at = memmem(order_backwards.data(), order_backwards.size(), group_backwards.data(),
+                            group_backwards.size());
+    if (!at)
+        return -1;
+    return ptrdiff_t(order_backwards.size() - group_backwards.size()) -
+           (static_cast<const char *>(at) - order_backwards.data());
+}
+
+std::string backwards(std::string text)
+{
+    std::reverse(text.begin(), text.end());
+    return text;
+}
+
+// a_at and b_at: each group's order_place, read only when both have a group
+// and the two differ.
+int compare_placed(const char *a_group, const char *a_name, ptrdiff_t a_at, const char *b_group,
+                   const char *b_name, ptrdiff_t b_at)
 {
     bool a_grouped = has_group(a_group), b_grouped = has_group(b_group);
     if (a_grouped != b_grouped)
         return a_grouped ? -1 : 1;
     if (!a_grouped || g_str_equal(a_group, b_group))
         return g_strcmp0(a_name, b_name);
-    // A plain substring search, as the order text is matched: a group also
-    // matches inside a longer name or across a comma.
-    const char *a_at = g_strrstr(order, a_group);
-    const char *b_at = g_strrstr(order, b_group);
-    if (a_at && !b_at)
+    if (a_at >= 0 && b_at < 0)
         return -1;
-    if (b_at && !a_at)
+    if (b_at >= 0 && a_at < 0)
         return 1;
-    if (a_at && b_at && a_at != b_at)
+    if (a_at >= 0 && b_at >= 0 && a_at != b_at)
         return a_at < b_at ? -1 : 1;
     return strcmp(a_group, b_group);
 }
@@ -299,9 +325,20 @@ std::vector<Record> read_records(DeskhopApplet *self)
         records.push_back(Record{MENU_ITEM_DISCOVERED, static_cast<char *>(value), {},
                                  UniqueGChar(g_strdup(_("Discovered")))});
 
-    std::string order = deskhop_applet_menu_order();
-    std::sort(records.begin(), records.end(), [&order](const Record &a, const Record &b) {
-        return compare(a.group(), a.name(), b.group(), b.name(), order.c_str()) < 0;
+    // Each group looked up in the order text once: a "groups" value may be
+    // long, and a sort compares each group many times.
+    std::string order = backwards(deskhop_applet_menu_order());
+    std::unordered_map<std::string, ptrdiff_t> places;
+    for (Record &record : records) {
+        if (!has_group(record.group()))
+            continue;
+        auto place = places.find(record.group());
+        if (place == places.end())
+            place = places.emplace(record.group(), order_place(record.group(), order)).first;
+        record.place = place->second;
+    }
+    std::sort(records.begin(), records.end(), [](const Record &a, const Record &b) {
+        return compare_placed(a.group(), a.name(), a.place, b.group(), b.name(), b.place) < 0;
     });
     return records;
 }
@@ -430,7 +467,11 @@ std::string deskhop_applet_menu_order(void)
 int deskhop_applet_menu_compare(const DeskhopAppletMenuItem *a, const DeskhopAppletMenuItem *b,
                                 const char *order)
 {
-    return compare(a->group, a->name, b->group, b->name, order);
+    std::string order_backwards = backwards(order);
+    auto place = [&order_backwards](const char *group) {
+        return has_group(group) ? order_place(group, order_backwards) : -1;
+    };
+    return compare_placed(a->group, a->name, place(a->group), b->group, b->name, place(b->group));
 }
 
 GtkWidget *deskhop_applet_menu_build(DeskhopApplet *self)
