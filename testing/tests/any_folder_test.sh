@@ -7,7 +7,7 @@
 # nothing is built twice and nothing outside the namespace changes.
 
 # The tests that switch user; a name that no longer matches fails the test.
-AS_OTHER_USER_TESTS='^skyhark\.(program|config\..*)$'
+AS_OTHER_USER_TESTS='^(skyhark\.(program|config\..*)|deskhop-applet\.applet\.AppletTest\.AMenuOfManyProfilesShowsWhereNoThreadCanStart)$'
 
 if [ "${1-}" = --in-namespace ]; then
   # Here in the new namespace: the folder to close, the build tree, the command.
