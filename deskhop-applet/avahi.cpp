@@ -17,13 +17,85 @@ gchar *service_key(const char *name, const char *type, const char *domain)
     return g_strdup_printf("%s,%s,%s", name, type, domain);
 }
 
+bool browse(DeskhopAvahi *self, AvahiClient *client)
+{
+    DeskhopAvahiState *avahi = self->avahi.get();
+    avahi->browser.reset(avahi_service_browser_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, service_type,
+                                                   nullptr, AvahiLookupFlags(0), deskhop_avahi_browse_callback,
+                                                   self));
+    if (!avahi->browser) {
+        g_print("Failed to create service browser: %s\n", avahi_strerror(avahi_client_errno(client)));
+        return false;
+    }
+    return true;
+}
+
+void follow_descriptors(DeskhopAvahi *self);
+void client_callback(AvahiClient *client, AvahiClientState state, void *user_data);
+
+// The daemon went away (restarted, say): everything made on the old
+// connection goes, and a new one waits for the daemon to come back. Runs
+// outside the client's own callback, which must not free it.
+gboolean reconnect(gpointer user_data)
+{
+    auto *self = static_cast<DeskhopAvahi *>(user_data);
+    DeskhopAvahiState *avahi = self->avahi.get();
+    avahi->reconnect.forget();
+    avahi->more.reset();
+    avahi->watches.clear();
+    avahi->watched.clear();
+    avahi->browser.reset();
+    avahi->resolvers.clear();
+    avahi->waiting.clear();
+    avahi->announced.clear();
+    avahi->client.reset();
+    g_hash_table_remove_all(self->table.get());
+
+    avahi->awaiting_daemon = true;
+    int error = 0;
+    avahi->client.reset(avahi_client_new(avahi_simple_poll_get(avahi->poll.get()), AVAHI_CLIENT_NO_FAIL,
+                                         client_callback, self, &error));
+    if (!avahi->client) {
+        avahi->awaiting_daemon = false;
+        g_print("Failed to create client: %s\n", avahi_strerror(error));
+        return FALSE;
+    }
+    // Watches on the new connection, and the daemon's first answers if it
+    // is back already.
+    deskhop_avahi_poll(self);
+    return FALSE;
+}
+
 void client_callback(AvahiClient *client, AvahiClientState state, void *user_data)
 {
     auto *self = static_cast<DeskhopAvahi *>(user_data);
-    self->avahi->event = true;
-    if (state == AVAHI_CLIENT_FAILURE)
+    DeskhopAvahiState *avahi = self->avahi.get();
+    avahi->event = true;
+    switch (state) {
+    case AVAHI_CLIENT_FAILURE:
         g_print("(deskhop-applet avahi) Server connection failure: %s\n",
                 avahi_strerror(avahi_client_errno(client)));
+        // Discovery that ran carries on once the daemon is back; what the
+        // daemon reported is no longer known to hold.
+        if (avahi_client_errno(client) == AVAHI_ERR_DISCONNECTED && avahi->client.get() == client &&
+            (avahi->browser || avahi->awaiting_daemon)) {
+            g_hash_table_remove_all(self->table.get());
+            avahi->awaiting_daemon = false;
+            if (!avahi->reconnect)
+                avahi->reconnect.reset(g_idle_add(reconnect, self));
+        }
+        break;
+    case AVAHI_CLIENT_S_REGISTERING:
+    case AVAHI_CLIENT_S_RUNNING:
+    case AVAHI_CLIENT_S_COLLISION:
+        if (avahi->awaiting_daemon) {
+            avahi->awaiting_daemon = false;
+            browse(self, client);
+        }
+        break;
+    case AVAHI_CLIENT_CONNECTING:
+        break;
+    }
 }
 
 // Iterations that only read the daemon's socket, the poll's wake-up pipe or
@@ -229,14 +301,8 @@ void deskhop_avahi_start(DeskhopAvahi *self)
         return;
     }
 
-    avahi->browser.reset(avahi_service_browser_new(
-        avahi->client.get(), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, service_type, nullptr,
-        AvahiLookupFlags(0), deskhop_avahi_browse_callback, self));
-    if (!avahi->browser) {
-        g_print("Failed to create service browser: %s\n",
-                avahi_strerror(avahi_client_errno(avahi->client.get())));
+    if (!browse(self, avahi->client.get()))
         return;
-    }
 
     avahi->timer.reset(g_timeout_add(DESKHOP_AVAHI_POLL_INTERVAL, poll_step, self));
     // What the daemon answered the new browser already, and the watches
@@ -250,6 +316,8 @@ void deskhop_avahi_stop(DeskhopAvahi *self)
     g_hash_table_remove_all(self->table.get());
     avahi->timer.reset();
     avahi->more.reset();
+    avahi->reconnect.reset();
+    avahi->awaiting_daemon = false;
     avahi->watches.clear();
     avahi->watched.clear();
     avahi->waited_on.clear();

@@ -63,6 +63,11 @@ struct DeskhopAvahiState {
     std::vector<pollfd> watched;
     std::vector<UniqueSourceId> watches;
     UniqueSourceId more;  // taking in the rest of a burst at idle, none when all is in
+    // A new connection to make, the last one having lost the daemon.
+    UniqueSourceId reconnect;
+    // The client is one made after the daemon went away: it browses once
+    // the daemon is back.
+    bool awaiting_daemon = false;
 };
 
 struct DeskhopAvahi {

@@ -132,14 +132,22 @@ class Watch:
 
     def command(self, command):
         """Runs a command; returns the lines it answered with, keeping discovery's own."""
-        self.process.stdin.write(command + "\n")
-        answer = []
-        while (line := self._next()) != "ok " + command:
-            if line.startswith(("(deskhop-applet", "Failed")):
-                self.printed.append(line)
-            else:
-                answer.append(line)
-        return answer
+        return self.commands(command)[0]
+
+    def commands(self, *commands):
+        """Sends the commands at once, so that the driver runs them in one go
+        before anything it left for idle; returns each one's answer."""
+        self.process.stdin.write("".join(command + "\n" for command in commands))
+        answers = []
+        for command in commands:
+            answer = []
+            while (line := self._next()) != "ok " + command:
+                if line.startswith(("(deskhop-applet", "Failed")):
+                    self.printed.append(line)
+                else:
+                    answer.append(line)
+            answers.append(answer)
+        return answers
 
     def table(self):
         return dict(line[len("entry "):].split("\t", 1)
@@ -300,7 +308,14 @@ class TableFollowsTheNetwork(DiscoveryTest):
         subprocess.run([DAEMON, "stop"], check=True)
         failure = "(deskhop-applet avahi) Server connection failure: Daemon connection failed"
         self.assertTrue(watch.wait_for_printed(failure), watch.printed)
-        self.assertEqual(watch.table(), expected)
+        self.assertEqual(watch.table(), {})
+        # Back again: the new connection is watched, and what it reports
+        # comes in without a tick.
+        subprocess.run([DAEMON, "start"], check=True)
+        self.publish("After restart", 5931)
+        expected.update([entry("After restart", 5931)])
+        self.wait_for_reference(expected)
+        self.assertEqual(watch.wait_for_table(expected), expected)
         self.assert_freed_cleanly(watch)
 
     def test_one_tick_drains_the_whole_burst(self):
@@ -365,19 +380,49 @@ class DaemonComesAndGoes(DiscoveryTest):
         watch.command("start")
         self.assertEqual(watch.wait_for_table(expected), expected)
 
-        # The daemon goes away: the table keeps what it had, the connection is gone.
+        # The daemon goes away while running: what it reported goes with it.
         mark = len(watch.printed)
         subprocess.run([DAEMON, "stop"], check=True)
         failure = "(deskhop-applet avahi) Server connection failure: Daemon connection failed"
         self.assertTrue(watch.wait_for_printed(failure), watch.printed)
-        self.assertEqual(watch.new_printed(mark), [failure])
-        self.assertEqual(watch.table(), expected)
-        watch.command("stop")
-        self.assertEqual(watch.descriptors(), idle)
         self.assertEqual(watch.table(), {})
-
+        watch.tick()
+        time.sleep(1)
+        watch.tick()
+        self.assertEqual(watch.new_printed(mark), [failure])
+        # Once it is back, discovery carries on by itself: the servers there
+        # before and one published since are listed, each found once.
+        subprocess.run([DAEMON, "start"], check=True)
+        self.publish("After restart", 5931)
+        expected.update([entry("After restart", 5931)])
+        self.wait_for_reference(expected)
+        self.assertEqual(watch.wait_for_table(expected), expected)
+        self.assertEqual(sorted(watch.new_printed(mark)),
+                         sorted([failure, found("Office Desk"), added(f"{PEER_HOST}:5901"),
+                                 found("After restart"), added(f"{PEER_HOST}:5931")]))
+        # A second restart is followed the same way.
+        mark = len(watch.printed)
+        subprocess.run([DAEMON, "stop"], check=True)
+        self.assertTrue(watch.wait_for_printed(failure), watch.printed)
         subprocess.run([DAEMON, "start"], check=True)
         self.wait_for_reference(expected)
+        self.assertEqual(watch.wait_for_table(expected), expected)
+        # The switch off still lets go of everything, even when it comes
+        # right as the daemon goes, before a new connection is made.
+        mark = len(watch.printed)
+        subprocess.run([DAEMON, "stop"], check=True)
+        watch.commands("tick", "stop")
+        self.assertEqual(watch.new_printed(mark), [failure])
+        self.assertEqual(watch.descriptors(), idle)
+        self.assertEqual(watch.table(), {})
+        # Once it is back, nothing restarts by itself.
+        subprocess.run([DAEMON, "start"], check=True)
+        self.wait_for_reference(expected)
+        watch.tick()
+        time.sleep(1)
+        watch.tick()
+        self.assertEqual(watch.table(), {})
+        self.assertEqual(watch.new_printed(mark), [failure])
         watch.command("start")
         self.assertEqual(watch.wait_for_table(expected), expected)
         self.assert_freed_cleanly(watch)
