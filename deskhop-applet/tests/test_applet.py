@@ -480,6 +480,45 @@ class Discovery(AppletTest):
         with open(os.path.join(self.client, "deskhop.pref")) as pref:
             self.assertIn("applet_enable_avahi=false", pref.read())
 
+    def menu_reads(self, *expected):
+        """Until the connection menu reads as one of `expected`."""
+        def look():
+            self.press_icon(1)
+            lines = self.read(self.shown_menu("Quick Connect"))
+            xdotool("key", "Escape")
+            at.wait_for(self.no_menu_shown, what="the menu to close")
+            if lines in expected:
+                return lines
+            time.sleep(1)
+            return None
+        return at.wait_for(look, 60, interval=0.5, what=f"the menu {expected!r}")
+
+    def test_discovery_carries_on_after_the_daemon_restarts(self):
+        peer = os.environ["AVAHI_TESTNET_PEER"]
+        host = os.environ["AVAHI_TESTNET_PEER_HOST"] + ".local"
+        daemon = os.environ["AVAHI_TESTNET_DAEMON"]
+
+        def publish(name, port):
+            publisher = subprocess.Popen([peer, "avahi-publish", "-s", name, "_rfb._tcp", str(port)],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.addCleanup(lambda: (publisher.terminate(), publisher.wait()))
+        publish("Office Desk", 5901)
+        self.preferences("[deskhop_pref]\napplet_enable_avahi=true\n")
+        self.start()
+        first, later = f"{host}:5901", f"{host}:5931"
+        self.menu_reads([f"Discovered (1)[{first}]", "-", "Quick Connect"])
+
+        # The daemon goes (an upgrade restarts it): what it reported goes too.
+        self.addCleanup(subprocess.run, [daemon, "start"])
+        subprocess.run([daemon, "stop"], check=True)
+        self.menu_reads(["-", "Quick Connect"])
+        # Back again, with a server published since: both are listed, the
+        # toggle untouched.
+        subprocess.run([daemon, "start"], check=True)
+        publish("After Restart", 5931)
+        self.menu_reads([f"Discovered (2)[{first}|{later}]", "-", "Quick Connect"],
+                        [f"Discovered (2)[{later}|{first}]", "-", "Quick Connect"])
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv, verbosity=2)
