@@ -27,6 +27,17 @@ constexpr size_t READ_SIZE = 1 << 16;  // bytes a read asks for
 // than 4096 bytes, so such a line is no hit and only garbage grows this far.
 constexpr size_t MOST_LINE_BYTES = 1 << 16;
 
+// TRUE when a read of `fd` would not wait, waiting for that at most
+// `wait_ms` milliseconds (for ever when negative).
+bool readable_within(int fd, int wait_ms)
+{
+    struct pollfd ready = {fd, POLLIN, 0};
+    int got;
+    while ((got = poll(&ready, 1, wait_ms)) < 0 && errno == EINTR) {
+    }
+    return got != 0;  // an error shows in the read that follows
+}
+
 // What `program --help` prints, on standard output or error, within
 // HELP_WAIT_MS: a locate whose help never ends (a wrapper that waits for
 // input, a program on a share that hangs) would otherwise hold every search.
@@ -55,11 +66,7 @@ std::string help_text(const char *program)
     const gint64 deadline = g_get_monotonic_time() + HELP_WAIT_MS * 1000;
     for (;;) {
         const gint64 left = deadline - g_get_monotonic_time();
-        struct pollfd ready = {output.get(), POLLIN, 0};
-        const int polled = left > 0 ? poll(&ready, 1, int((left + 999) / 1000)) : 0;
-        if (polled < 0 && errno == EINTR)
-            continue;
-        if (polled <= 0)
+        if (left <= 0 || !readable_within(output.get(), int((left + 999) / 1000)))
             break;
         char piece[4096];
         ssize_t got = read(output.get(), piece, sizeof piece);
@@ -192,20 +199,6 @@ bool LocateProcess::start(const std::string &query, GError **error)
     return true;
 }
 
-namespace {
-
-// TRUE when a read of `fd` would not wait, waiting for that at most
-// `wait_ms` milliseconds (for ever when negative).
-bool readable_within(int fd, int wait_ms)
-{
-    struct pollfd ready = {fd, POLLIN, 0};
-    int got;
-    while ((got = poll(&ready, 1, wait_ms)) < 0 && errno == EINTR) {
-    }
-    return got != 0;  // an error shows in the read that follows
-}
-
-}  // namespace
 
 bool LocateProcess::read_lines(OutputLines *lines, int wait_ms)
 {

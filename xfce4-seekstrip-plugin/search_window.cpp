@@ -259,7 +259,10 @@ SearchPlugin *search_window_new(void)
     gtk_tree_view_column_set_cell_data_func(text_column, text_cell, render_text, state, nullptr);
     gtk_tree_view_append_column(GTK_TREE_VIEW(view), text_column);
     gulong cleared = connect<void(GtkTreeModel *, GtkTreePath *)>(
-        store, "row-deleted", [view](GtkTreeModel *, GtkTreePath *) { gtk_tree_view_columns_autosize(GTK_TREE_VIEW(view)); });
+        store, "row-deleted", [view](GtkTreeModel *model, GtkTreePath *) {
+            if (gtk_tree_model_iter_n_children(model, nullptr) == 0)
+                gtk_tree_view_columns_autosize(GTK_TREE_VIEW(view));
+        });
     connect<void(GtkWidget *)>(view, "destroy",
                                [store, cleared](GtkWidget *) { g_signal_handler_disconnect(store, cleared); });
 

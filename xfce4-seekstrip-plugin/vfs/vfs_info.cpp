@@ -312,7 +312,7 @@ private:
         read_one.read_at = now;
         if (kinds)
             kept_entries_ += kinds->size();
-        if (!kinds)
+        else
             read_one.asked = -1;  // unreadable or too large: every file asked itself
         *recent = {std::string(folder), now, kinds, kinds ? 0 : RECHECK_AFTER, 0};
     }
@@ -368,14 +368,23 @@ private:
         swept_at_ = now;
         for (auto known = folders_.begin(); known != folders_.end();) {
             Folder &folder = known->second;
-            const bool kept = folder.stamp.settled && kept_entries_ <= MOST_KEPT_ENTRIES;
-            bool old = !folder.reading
-                       && (folder.kinds ? now - (kept ? folder.seen_at : folder.read_at) > (kept ? KEPT : TRUSTED)
-                                        : now - folder.seen_at > TRUSTED);
+            const bool old = !folder.reading && outlived(folder, now);
             if (old)
                 forget_kinds(&folder);
             known = old ? folders_.erase(known) : std::next(known);
         }
+    }
+
+    // Whether a folder has been kept as long as it may be: read entries that
+    // can be checked again (still_as_read) for KEPT after the folder was last
+    // asked about, others for TRUSTED.
+    bool outlived(const Folder &folder, gint64 now) const
+    {
+        if (!folder.kinds)
+            return now - folder.seen_at > TRUSTED;
+        if (folder.stamp.settled && kept_entries_ <= MOST_KEPT_ENTRIES)
+            return now - folder.seen_at > KEPT;
+        return now - folder.read_at > TRUSTED;
     }
 
     std::mutex mutex_;
