@@ -354,19 +354,29 @@ ImageFile::Step ImageFile::create(const char *path)
     return DONE;
 }
 
+namespace {
+
+// A step of commit() that failed: the new file is closed and removed (if it
+// has a name yet), errno kept for the message.
+ImageFile::Step abandoned(UniqueFd &fd, ImageFile::Step step)
+{
+    const int error = errno;
+    fd = UniqueFd();
+    remove_temporary();
+    errno = error;
+    return step;
+}
+
+}  // namespace
+
 ImageFile::Step ImageFile::commit()
 {
     // An old image, which may hold a user's data, is replaced only by one on
     // the disk, lest a crash soon after leave neither. A new image is not
     // synced: a second run makes it again, and syncing a written-out one
     // would wait for every byte.
-    if (replaces_ && fsync(fd_.get()) != 0) {
-        const int error = errno;
-        fd_ = UniqueFd();
-        remove_temporary();
-        errno = error;
-        return SYNC;
-    }
+    if (replaces_ && fsync(fd_.get()) != 0)
+        return abandoned(fd_, SYNC);
     if (unnamed_) {
         // Named only now, for the rename.
         EndingSignalsBlocked blocked;
@@ -375,27 +385,15 @@ ImageFile::Step ImageFile::commit()
         const bool named = with_unique_name(temporary_path, [&] {
             return linkat(AT_FDCWD, link, AT_FDCWD, temporary_path, AT_SYMLINK_FOLLOW) == 0;
         });
-        if (!named) {
-            const int error = errno;
-            fd_ = UniqueFd();
-            errno = error;
-            return REPLACE;
-        }
+        if (!named)
+            return abandoned(fd_, REPLACE);  // nothing named yet to remove
         temporary_exists = 1;
     }
-    if (fd_.close() != 0) {
-        const int error = errno;
-        remove_temporary();
-        errno = error;
-        return CLOSE;
-    }
+    if (fd_.close() != 0)
+        return abandoned(fd_, CLOSE);
     EndingSignalsBlocked blocked;
-    if (std::rename(temporary_path, target_) != 0) {
-        const int error = errno;
-        remove_temporary();
-        errno = error;
-        return REPLACE;
-    }
+    if (std::rename(temporary_path, target_) != 0)
+        return abandoned(fd_, REPLACE);
     temporary_exists = 0;
     return DONE;
 }
