@@ -140,6 +140,15 @@ protected:
             gtk_button_clicked(GTK_BUTTON(widget));
     }
 
+    // A client engine made before the configuration path named the
+    // read-only sources lists only the user's own: made again once their
+    // files are written.
+    void remake_engine()
+    {
+        state->engine.reset();
+        state->engine.reset(keysweep_new());
+    }
+
     // Runs action once, ms milliseconds from now.
     void later(guint ms, std::function<void()> action)
     {
@@ -335,10 +344,7 @@ TEST_F(Window, MandatoryKeyStartsUnticked)
     use_read_only_sources("mandatory", "defaults");
     write_source_file("mandatory", "/apps/site", "<entry name=\"locked\" mtime=\"1\" type=\"int\" value=\"1\"/>\n");
     write_database_file("/apps/site", "<entry name=\"own\" mtime=\"1\" type=\"int\" value=\"2\"/>\n");
-    // A client engine made before the configuration path is written lists
-    // only the user's own source.
-    state->engine.reset();
-    state->engine.reset(keysweep_new());
+    remake_engine();
     std::map<std::string, bool> ticks;
     on_page = [&](gint page, int) {
         if (page == RESULT) {
@@ -388,10 +394,7 @@ TEST_F(Window, KeysOnlyTheDefaultsGiveAreKept)
     write_source_file("defaults", "/apps/base", "<entry name=\"fallback\" mtime=\"1\" type=\"bool\" value=\"true\"/>\n");
     write_database_file("/apps/site", "<entry name=\"own\" mtime=\"1\" type=\"int\" value=\"4\"/>\n");
     write_database_file("/apps/zoo", "<entry name=\"own\" mtime=\"1\" type=\"int\" value=\"5\"/>\n");
-    // A client engine made before the configuration path is written lists
-    // only the user's own source.
-    state->engine.reset();
-    state->engine.reset(keysweep_new());
+    remake_engine();
     on_page = [&](gint page, int) {
         if (page == RESULT)
             later(300, [this] { press("forward"); });
@@ -433,8 +436,7 @@ TEST_F(Window, KeyShowingAnotherValueAfterTheUnset)
     use_read_only_sources("mandatory", "defaults");
     write_source_file("defaults", "/apps/site", "<entry name=\"shadowed\" mtime=\"1\" type=\"int\" value=\"3\"/>\n");
     write_database_file("/apps/site", "<entry name=\"shadowed\" mtime=\"1\" type=\"int\" value=\"30\"/>\n");
-    state->engine.reset();
-    state->engine.reset(keysweep_new());
+    remake_engine();
     on_page = [&](gint page, int) {
         if (page == RESULT)
             later(300, [this] { press("forward"); });
