@@ -124,10 +124,14 @@ struct RcScan {
     bool in_section = false;
     bool first = true;
 
-    // One piece: its line break taken off, length its bytes up to the
-    // first NUL, line[length] a NUL. Sets `device` as read_section_line.
-    RcPiece take(const char *line, std::size_t length, std::optional<std::string> &device)
+    // One piece as fgets cuts it, up to its first NUL; its line break is
+    // taken off in place. Sets `device` as read_section_line.
+    RcPiece take(char *piece, std::optional<std::string> &device)
     {
+        std::size_t length = std::strlen(piece);
+        if (length > 0 && piece[length - 1] == '\n')
+            piece[--length] = '\0';
+        const char *line = piece;
         // A byte order mark that an editor put before the text is no part
         // of the header word.
         if (first && std::strncmp(line, BYTE_ORDER_MARK, BYTE_ORDER_MARK_LENGTH) == 0) {
@@ -191,12 +195,8 @@ std::optional<std::string> rc_read_device(std::FILE *file)
     std::optional<std::string> device;
     RcScan scan;
     // A read error ends reading like the end of the file.
-    while (std::fgets(line.data(), int(line.size()), file)) {
-        std::size_t length = std::strlen(line.data());
-        if (length > 0 && line[length - 1] == '\n')
-            line[--length] = '\0';
-        scan.take(line.data(), length, device);
-    }
+    while (std::fgets(line.data(), int(line.size()), file))
+        scan.take(line.data(), device);
     return device;
 }
 
@@ -244,11 +244,8 @@ std::string rc_merge(const std::string &old, const char *device)
         if (line_break)
             end = std::size_t(static_cast<const char *>(line_break) - old.data()) + 1;
         piece.assign(old, start, end - start);
-        std::size_t length = std::strlen(piece.c_str());
-        if (length > 0 && piece[length - 1] == '\n')
-            piece[--length] = '\0';
         std::optional<std::string> found;
-        RcPiece kind = scan.take(piece.c_str(), length, found);
+        RcPiece kind = scan.take(piece.data(), found);
         if (kind == RcPiece::HEADER)
             any_section = true;
         else if (kind == RcPiece::SECTION_END)
