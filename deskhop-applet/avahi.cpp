@@ -33,6 +33,23 @@ bool browse(DeskhopAvahi *self, AvahiClient *client)
 void follow_descriptors(DeskhopAvahi *self);
 void client_callback(AvahiClient *client, AvahiClientState state, void *user_data);
 
+// Everything made on the daemon connection goes, the objects before their
+// client, and what the daemon reported with them.
+void drop_connection(DeskhopAvahi *self)
+{
+    DeskhopAvahiState *avahi = self->avahi.get();
+    g_hash_table_remove_all(self->table.get());
+    avahi->more.reset();
+    avahi->watches.clear();
+    avahi->watched.clear();
+    avahi->waited_on.clear();
+    avahi->browser.reset();
+    avahi->resolvers.clear();
+    avahi->waiting.clear();
+    avahi->announced.clear();
+    avahi->client.reset();
+}
+
 // The daemon went away (restarted, say): everything made on the old
 // connection goes, and a new one waits for the daemon to come back. Runs
 // outside the client's own callback, which must not free it.
@@ -41,15 +58,7 @@ gboolean reconnect(gpointer user_data)
     auto *self = static_cast<DeskhopAvahi *>(user_data);
     DeskhopAvahiState *avahi = self->avahi.get();
     avahi->reconnect.forget();
-    avahi->more.reset();
-    avahi->watches.clear();
-    avahi->watched.clear();
-    avahi->browser.reset();
-    avahi->resolvers.clear();
-    avahi->waiting.clear();
-    avahi->announced.clear();
-    avahi->client.reset();
-    g_hash_table_remove_all(self->table.get());
+    drop_connection(self);
 
     avahi->awaiting_daemon = true;
     int error = 0;
@@ -313,19 +322,10 @@ void deskhop_avahi_start(DeskhopAvahi *self)
 void deskhop_avahi_stop(DeskhopAvahi *self)
 {
     DeskhopAvahiState *avahi = self->avahi.get();
-    g_hash_table_remove_all(self->table.get());
     avahi->timer.reset();
-    avahi->more.reset();
     avahi->reconnect.reset();
     avahi->awaiting_daemon = false;
-    avahi->watches.clear();
-    avahi->watched.clear();
-    avahi->waited_on.clear();
-    avahi->browser.reset();
-    avahi->resolvers.clear();
-    avahi->waiting.clear();
-    avahi->announced.clear();
-    avahi->client.reset();
+    drop_connection(self);
     avahi->poll.reset();
     self->started = FALSE;
 }
