@@ -140,6 +140,18 @@ protected:
             gtk_button_clicked(GTK_BUTTON(widget));
     }
 
+    // Forward on the result page, so that the ticked keys are cleaned, and
+    // the main loop ended on the summary.
+    void forward_to_the_summary()
+    {
+        on_page = [this](gint page, int) {
+            if (page == RESULT)
+                later(300, [this] { press("forward"); });
+            else if (page == SUMMARY)
+                gtk_main_quit();
+        };
+    }
+
     // A client engine made before the configuration path named the
     // read-only sources lists only the user's own: made again once their
     // files are written.
@@ -437,12 +449,7 @@ TEST_F(Window, KeyShowingAnotherValueAfterTheUnset)
     write_source_file("defaults", "/apps/site", "<entry name=\"shadowed\" mtime=\"1\" type=\"int\" value=\"3\"/>\n");
     write_database_file("/apps/site", "<entry name=\"shadowed\" mtime=\"1\" type=\"int\" value=\"30\"/>\n");
     remake_engine();
-    on_page = [&](gint page, int) {
-        if (page == RESULT)
-            later(300, [this] { press("forward"); });
-        else if (page == SUMMARY)
-            gtk_main_quit();
-    };
+    forward_to_the_summary();
     std::vector<std::string> shown;
     answer_first_dialog(&shown, true);
     LogCapture log;
@@ -510,12 +517,7 @@ TEST_F(Window, FailedSyncIsReported)
     set_key("/apps/demo/a", "string", "x");
     set_key("/apps/demo/b", "int", "1");
     failing_sync = true;
-    on_page = [&](gint page, int) {
-        if (page == RESULT)
-            later(300, [this] { press("forward"); });
-        else if (page == SUMMARY)
-            gtk_main_quit();
-    };
+    forward_to_the_summary();
     std::vector<std::string> shown;
     answer_first_dialog(&shown, false);
     later(0, [this] { press("forward"); });
